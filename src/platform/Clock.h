@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtGlobal>
+
+class SerialPort;
+
+// Time and waiting. Every wait in the utility goes through here, so that tests can run on
+// virtual time and the real clock never spins the CPU.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+
+    // Ticks of 1/60 s since an arbitrary origin.
+    virtual qint64 ticks() const = 0;
+    // Milliseconds since the same origin.
+    virtual qint64 msecs() const = 0;
+    // Blocks the thread for ms without running events.
+    virtual void sleep(int ms) = 0;
+    // Lets the pending user-interface events run once.
+    virtual void yieldOnce() = 0;
+    // Lets events run for up to ms. When wakeOn is given, returns early as soon as it has
+    // bytes waiting (at once when it already has some).
+    virtual void yieldFor(int ms, SerialPort *wakeOn = nullptr) = 0;
+};
