@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Clock;
+class SerialPort;
+
+// Finds the device on the open port: the one-byte probe at one speed (TestBaudRate), the
+// sweep over the four speeds (SenseBaudRate), and the sweep marked as running
+// (SenseStatus). Holds what the last accepted answer told about the device.
+class DeviceLink : public QObject
+{
+    Q_OBJECT
+public:
+    DeviceLink(SerialPort &port, Clock &clock, QObject *parent = nullptr);
+
+    // Probes at speed (bit/s). True when a device answered; then m_Device, m_ConnectString
+    // and m_BaudRate are set. A speed other than the four leaves the port's speed as it is.
+    bool TestBaudRate(double speed);
+    // Tries 38400, 19200, 9600, 4800 in up to passes passes; m_BaudRate ends at the speed
+    // found, or 0.
+    void SenseBaudRate(int passes);
+    // The sweep with m_SensingStatus set while it runs; true when a device was found.
+    bool SenseStatus(int passes);
+
+    // m_ConnectString followed by the speed as a whole number and ".".
+    QString connectedText() const;
+
+    // Speed at which the last sweep found a device; 0 when it found none.
+    double m_BaudRate = 0;
+    // Device kind (0-4) of the last accepted answer.
+    qint32 m_Device = 0;
+    // Start of the status line shown while that kind is connected.
+    QString m_ConnectString = QStringLiteral("Connected at");
+    // True exactly while SenseStatus runs.
+    bool m_SensingStatus = false;
+
+    // Whether an answer bytes sequence is accepted, and the kind it tells (-1 when rejected).
+    static int deviceKindOf(const QByteArray &answer);
+    // m_ConnectString text for a device kind.
+    static QString connectStringFor(int kind);
+
+signals:
+    // A kind-1 device answered: the Write button gets its drop-down menu (for good).
+    void writeMenuWanted();
+    // m_SensingStatus changed.
+    void sensingChanged(bool sensing);
+
+private:
+    SerialPort &m_port;
+    Clock &m_clock;
+};
