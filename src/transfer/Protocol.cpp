@@ -1,0 +1,87 @@
+#include "transfer/Protocol.h"
+
+namespace Protocol {
+
+namespace {
+QByteArray twoDigits(int n)
+{
+    return QByteArray::number(n).rightJustified(2, '0');
+}
+
+// The text without its first n characters (a surrogate pair counts as one).
+QString dropChars(const QString &s, int n)
+{
+    qsizetype i = 0;
+    for (; n > 0 && i < s.size(); --n)
+        i += (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    return s.mid(i);
+}
+}
+
+bool hasGroupNameCommand(int deviceKind)
+{
+    return deviceKind != 0;
+}
+
+QByteArray groupField(int deviceKind, int group)
+{
+    if (deviceKind == 0)
+        return {};
+    if (deviceKind == 1)
+        return twoDigits(group + 1);
+    return QByteArrayLiteral("00");
+}
+
+QByteArray groupNameFrame(int deviceKind, int group, const QString &groupName)
+{
+    return kGroupNameStart + groupField(deviceKind, group) + groupName.trimmed().toUtf8() + kEnd;
+}
+
+QString messagePayload(const QString &name, const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    if (name.isEmpty())
+        return text;
+    return name + QLatin1Char(':') + text;
+}
+
+QByteArray messageFrame(int deviceKind, int group, int message, const QString &name,
+                        const QString &text)
+{
+    QByteArray frame(1, kMessageStart);
+    if (deviceKind == 1)
+        frame += groupField(deviceKind, group);
+    frame += twoDigits(message + 1);
+    frame += messagePayload(name, text).toUtf8();
+    frame += kEnd;
+    return frame;
+}
+
+bool isAcknowledged(const QString &answer)
+{
+    return answer.contains(QLatin1Char('A'), Qt::CaseInsensitive);
+}
+
+QList<Row> parseReadAnswer(const QString &answer)
+{
+    // Drop the leading character and the end marker.
+    QString body = dropChars(answer, 1);
+    body.chop(body.isEmpty() ? 0 : 1);
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    QList<Row> rows(kRows);
+    for (int r = 0; r < kRows && r < lines.size(); ++r) {
+        const QString &line = lines.at(r);
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            rows[r].text = dropChars(line, 2);
+        } else {
+            rows[r].name = dropChars(line.left(colon), 2);
+            const qsizetype second = line.indexOf(QLatin1Char(':'), colon + 1);
+            rows[r].text = second < 0 ? line.mid(colon + 1) : line.mid(colon + 1, second - colon - 1);
+        }
+    }
+    return rows;
+}
+
+} // namespace Protocol

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The device's transfer protocol as pure functions: the frames the write sends, the
+// acknowledgement rule, and how a read answer splits into the editor's twenty rows.
+namespace Protocol {
+
+constexpr char kReadCommand = 0x05;
+constexpr char kMessageStart = 0x02;
+constexpr char kGroupNameStart = 0x1D;
+constexpr char kEnd = 0x03;
+constexpr int kRows = 20;
+constexpr int kGroups = 10;
+
+// Whether a device kind takes a group-name command before the messages (every kind but 0).
+bool hasGroupNameCommand(int deviceKind);
+
+// Two-digit group field of a frame: "01".."10" for kind 1, "00" for kinds 2-4, empty for kind 0.
+QByteArray groupField(int deviceKind, int group);
+
+// 0x1D, the group field, the group name without surrounding white space, 0x03.
+QByteArray groupNameFrame(int deviceKind, int group, const QString &groupName);
+
+// What a message frame carries: "name:text", or the text alone when the name is empty, or
+// nothing when the text is empty. Neither part is trimmed.
+QString messagePayload(const QString &name, const QString &text);
+
+// 0x02, the group field (kind 1 only), the message number "01".."20", the payload as UTF-8, 0x03.
+QByteArray messageFrame(int deviceKind, int group, int message, const QString &name,
+                        const QString &text);
+
+// Any "A", in either case, anywhere in what came back acknowledges the command.
+bool isAcknowledged(const QString &answer);
+
+struct Row
+{
+    QString name;
+    QString text;
+    bool operator==(const Row &other) const = default;
+};
+
+// Splits a complete read answer (first character anything, last character 0x03) into twenty
+// rows: the first and last characters are dropped, lines are cut at LF, each line's two
+// leading characters are skipped; a line with a colon gives name and text (text ending at a
+// second colon), a line without gives the text alone. Missing lines give empty rows.
+QList<Row> parseReadAnswer(const QString &answer);
+
+} // namespace Protocol

@@ -1,0 +1,172 @@
+#include "transfer/Protocol.h"
+#include "transfer/TraceText.h"
+
+#include <QTest>
+
+using Protocol::Row;
+
+class tst_Protocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void messageFrame_data();
+    void messageFrame();
+    void groupNameFrame_data();
+    void groupNameFrame();
+    void acknowledgement_data();
+    void acknowledgement();
+    void parseReadAnswer_data();
+    void parseReadAnswer();
+    void hex2_data();
+    void hex2();
+    void escaped_data();
+    void escaped();
+};
+
+void tst_Protocol::messageFrame_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow("kind 0: number only") << 0 << 4 << 0 << "CQ" << "CQ TEST"
+                                         << QByteArray("\x02" "01CQ:CQ TEST\x03");
+    QTest::newRow("kind 0: last message") << 0 << 0 << 19 << "" << "" << QByteArray("\x02" "20\x03");
+    QTest::newRow("kind 1: group then message") << 1 << 9 << 19 << "" << "TEST"
+                                                << QByteArray("\x02" "1020TEST\x03");
+    QTest::newRow("kind 1: first group") << 1 << 0 << 0 << "N" << "T" << QByteArray("\x02" "0101N:T\x03");
+    QTest::newRow("kind 3: no group field") << 3 << 7 << 2 << "" << "x" << QByteArray("\x02" "03x\x03");
+    QTest::newRow("name without text sends nothing") << 2 << 0 << 5 << "CQ" << ""
+                                                     << QByteArray("\x02" "06\x03");
+    QTest::newRow("blanks and colons kept") << 4 << 0 << 0 << " a " << " b:c "
+                                            << QByteArray("\x02" "01 a : b:c \x03");
+    QTest::newRow("text as UTF-8") << 0 << 0 << 0 << "" << QString::fromUtf8("\xE2\x82\xAC" "5")
+                                   << QByteArray("\x02" "01\xE2\x82\xAC" "5\x03");
+}
+
+void tst_Protocol::messageFrame()
+{
+    QFETCH(int, kind);
+    QFETCH(int, group);
+    QFETCH(int, message);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(Protocol::messageFrame(kind, group, message, name, text), frame);
+}
+
+void tst_Protocol::groupNameFrame_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow("kind 1 group 10, trimmed") << 1 << 9 << "  Contest \t" << QByteArray("\x1D" "10Contest\x03");
+    QTest::newRow("kind 1 group 1") << 1 << 0 << "A B" << QByteArray("\x1D" "01A B\x03");
+    QTest::newRow("kind 2 uses 00") << 2 << 5 << "Net" << QByteArray("\x1D" "00Net\x03");
+    QTest::newRow("kind 4 empty name") << 4 << 0 << "" << QByteArray("\x1D" "00\x03");
+}
+
+void tst_Protocol::groupNameFrame()
+{
+    QFETCH(int, kind);
+    QFETCH(int, group);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, frame);
+    QVERIFY(Protocol::hasGroupNameCommand(kind));
+    QCOMPARE(Protocol::groupNameFrame(kind, group, name), frame);
+}
+
+void tst_Protocol::acknowledgement_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("A") << "A" << true;
+    QTest::newRow("lower case") << "a" << true;
+    QTest::newRow("inside noise") << "\x01xyzAq" << true;
+    QTest::newRow("N") << "N" << false;
+    QTest::newRow("silence") << "" << false;
+}
+
+void tst_Protocol::acknowledgement()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, acknowledged);
+    QCOMPARE(Protocol::isAcknowledged(answer), acknowledged);
+}
+
+void tst_Protocol::parseReadAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QList<Row>>("expectedFirstRows");
+
+    QTest::newRow("colon rules")
+        << QStringLiteral("\x02" "01AB:HELLO\n02:CQ\n03TEST\x03")
+        << QList<Row>{{"AB", "HELLO"}, {"", "CQ"}, {"", "TEST"}, {"", ""}};
+    QTest::newRow("second colon cuts the text") << QStringLiteral("\x02" "05N:A:B\x03")
+                                                << QList<Row>{{"N", "A"}};
+    QTest::newRow("only the end marker") << QStringLiteral("\x03") << QList<Row>{{"", ""}, {"", ""}};
+    QTest::newRow("short line") << QStringLiteral("\x02" "1\n2:x\x03") << QList<Row>{{"", ""}, {"", "x"}};
+    QTest::newRow("other control characters stay") << QStringLiteral("\x02" "01a\tb\x03")
+                                                   << QList<Row>{{"", "a\tb"}};
+    QTest::newRow("waiting bytes shift into line 1") << QStringLiteral("zz\x02" "01X\x03")
+                                                     << QList<Row>{{"", "01X"}};
+    QTest::newRow("non-BMP characters count as one")
+        << QString::fromUtf8("\xF0\x9F\x98\x80" "\xF0\x9F\x98\x80" "1N:T\x03")
+        << QList<Row>{{"N", "T"}};
+}
+
+void tst_Protocol::parseReadAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QList<Row>, expectedFirstRows);
+    const QList<Row> rows = Protocol::parseReadAnswer(answer);
+    QCOMPARE(rows.size(), 20);
+    QCOMPARE(rows.mid(0, expectedFirstRows.size()), expectedFirstRows);
+    for (qsizetype r = expectedFirstRows.size(); r < rows.size(); ++r)
+        QCOMPARE(rows.at(r), Row{});
+}
+
+void tst_Protocol::hex2_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("5") << 5 << "05";
+    QTest::newRow("29") << 29 << "1D";
+    QTest::newRow("200") << 200 << "C8";
+    QTest::newRow("0") << 0 << "00";
+    QTest::newRow("8364") << 8364 << "20AC";
+}
+
+void tst_Protocol::hex2()
+{
+    QFETCH(int, n);
+    QFETCH(QString, text);
+    QCOMPARE(TraceText::Hex2(n), text);
+}
+
+void tst_Protocol::escaped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trace");
+    QTest::newRow("read answer") << QStringLiteral("\x02" "01AB:HI\n02CQ\x03")
+                                 << "<0x02>01AB:HI<0x0A>02CQ<0x03>";
+    QTest::newRow("euro sign") << QString(QChar(0x20AC)) << "<0x20AC>";
+    QTest::newRow("DEL and tilde") << QStringLiteral("~\x7F") << "~<0x7F>";
+    QTest::newRow("beyond the BMP") << QString::fromUtf8("\xF0\x9F\x98\x80") << "<0x1F600>";
+}
+
+void tst_Protocol::escaped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, trace);
+    QCOMPARE(TraceText::escaped(text), trace);
+}
+
+QTEST_APPLESS_MAIN(tst_Protocol)
+#include "tst_protocol.moc"
