@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+// Conversion between the binary and the XML property-list formats, in process.
+class BinaryPlist
+{
+public:
+    // True when bytes start like a binary property list ("bplist", any case).
+    static bool looksBinary(const QByteArray &bytes);
+    // Binary to XML. An empty top-level dictionary comes out as an open
+    // "<dict>" line and its closing line, so the line reader can take it.
+    static bool toXml(const QByteArray &binary, QByteArray &xml);
+    // XML to binary; false when the XML is not a property list.
+    static bool fromXml(const QByteArray &xml, QByteArray &binary);
+};

@@ -1,0 +1,1125 @@
+#include "plist/PlistDict.h"
+
+#include "plist/PlistFile.h"
+#include "plist/PlistLineReader.h"
+#include "plist/PlistTextSink.h"
+
+#include <QIODevice>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kString = QStringLiteral("string");
+const QString kInteger = QStringLiteral("integer");
+const QString kReal = QStringLiteral("real");
+const QString kBoolean = QStringLiteral("boolean");
+const QString kDate = QStringLiteral("date");
+const QString kData = QStringLiteral("data");
+const QString kDict = QStringLiteral("dict");
+const QString kArray = QStringLiteral("array");
+const QString kTrue = QStringLiteral("true");
+const QString kFalse = QStringLiteral("false");
+
+bool sameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isContainerType(QStringView type)
+{
+    return sameText(type, kDict) || sameText(type, kArray);
+}
+
+// Type names as read from a file: the usual spellings share one string.
+QString typeName(QStringView name)
+{
+    for (const QString *known : {&kString, &kInteger, &kReal, &kDate, &kData, &kDict, &kArray, &kBoolean}) {
+        if (name == *known)
+            return *known;
+    }
+    return name.toString();
+}
+
+// The leading number of a text, the way a settings value is read: leading blanks,
+// a sign, digits, a fraction and an exponent; anything after them is ignored and
+// a text without digits reads as 0.
+double leadingNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    qsizetype count = digits();
+    if (i < n && text[i] == u'.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0)
+        return 0;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        const qsizetype mark = i;
+        ++i;
+        if (i < n && (text[i] == u'-' || text[i] == u'+'))
+            ++i;
+        if (digits() == 0)
+            i = mark;
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.mid(start, i - start), &ok);
+    if (ok)
+        return value;
+    // Out of range for a double: keep the sign and the magnitude class.
+    return text[start] == u'-' ? -std::numeric_limits<double>::infinity()
+                               : std::numeric_limits<double>::infinity();
+}
+
+qint32 toInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (value <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(value);
+}
+
+QString integerText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("0");
+    const double rounded = std::round(value);
+    if (rounded >= 9223372036854775807.0)
+        return QString::number(std::numeric_limits<qint64>::max());
+    if (rounded <= -9223372036854775808.0)
+        return QString::number(std::numeric_limits<qint64>::min());
+    return QString::number(qint64(rounded));
+}
+
+QString realText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString colorText(const QColor &c)
+{
+    return QString::asprintf("%02X%02X%02X", c.red(), c.green(), c.blue());
+}
+
+// The leading hexadecimal digits of a text as a number; 0 when there are none.
+int hexByte(QStringView text)
+{
+    int value = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        int d;
+        if (u >= '0' && u <= '9')
+            d = u - '0';
+        else if (u >= 'a' && u <= 'f')
+            d = u - 'a' + 10;
+        else if (u >= 'A' && u <= 'F')
+            d = u - 'A' + 10;
+        else
+            break;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// All digits, with an optional leading minus: a position in an array.
+bool isPositionText(QStringView key)
+{
+    qsizetype i = key.startsWith(u'-') ? 1 : 0;
+    if (i >= key.size())
+        return false;
+    for (; i < key.size(); ++i) {
+        if (key[i] < u'0' || key[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+// Clamps first..last to the list: a first past the end starts at 0, a last past
+// the end stops at the last item.
+void clampRange(qsizetype size, int &first, int &last)
+{
+    if (first < 0 || size - 1 < first)
+        first = 0;
+    if (size - 1 < last)
+        last = int(size - 1);
+}
+
+// Position of "</" + type in text, ignoring case; -1 when absent.
+qsizetype closingTagIndex(QStringView text, QStringView type)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype i = text.indexOf(u"</", from);
+        if (i < 0)
+            return -1;
+        if (text.mid(i + 2).startsWith(type, Qt::CaseInsensitive))
+            return i;
+        from = i + 1;
+    }
+}
+
+} // namespace
+
+plistDict::plistDict()
+{
+    children.emplace_back();
+    childrenNames.append(QString());
+}
+
+plistDict::~plistDict()
+{
+    // Tear deep trees down without recursing once per level.
+    std::vector<std::unique_ptr<plistDict>> pending;
+    for (auto &c : children) {
+        if (c)
+            pending.push_back(std::move(c));
+    }
+    while (!pending.empty()) {
+        std::unique_ptr<plistDict> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto &c : node->children) {
+            if (c)
+                pending.push_back(std::move(c));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Structure
+
+void plistDict::resetEntries()
+{
+    values.clear();
+    types.clear();
+    searched.clear();
+    children.clear();
+    children.emplace_back();
+    childrenNames = QStringList{QString()};
+    m_childIndex.clear();
+    m_childIndexValid = true;
+    currentIndex = 0;
+    eof = false;
+}
+
+plistDict *plistDict::attachChild(const QString &key, bool array)
+{
+    auto node = std::make_unique<plistDict>();
+    node->name = key;
+    node->isArray = array;
+    node->parent = this;
+    node->rootClass = rootClass;
+    plistDict *raw = node.get();
+    children.push_back(std::move(node));
+    childrenNames.append(key);
+    if (m_childIndexValid) {
+        const QString folded = PlistMap<bool>::fold(key);
+        if (!m_childIndex.contains(folded))
+            m_childIndex.insert(folded, qsizetype(children.size()) - 1);
+    }
+    return raw;
+}
+
+void plistDict::detachChild(qsizetype position)
+{
+    if (position < 1 || position >= qsizetype(children.size()))
+        return;
+    children.erase(children.begin() + position);
+    childrenNames.removeAt(position);
+    m_childIndexValid = false;
+}
+
+qsizetype plistDict::childPosition(const QString &key) const
+{
+    if (!m_childIndexValid) {
+        m_childIndex.clear();
+        for (qsizetype i = 1; i < childrenNames.size(); ++i) {
+            const QString folded = PlistMap<bool>::fold(childrenNames.at(i));
+            if (!m_childIndex.contains(folded))
+                m_childIndex.insert(folded, i);
+        }
+        m_childIndexValid = true;
+    }
+    if (childrenNames.size() <= 1)
+        return -1;
+    const auto it = m_childIndex.constFind(PlistMap<bool>::fold(key));
+    return it == m_childIndex.cend() ? -1 : *it;
+}
+
+plistDict *plistDict::findChild(const QString &key) const
+{
+    const qsizetype i = childPosition(key);
+    return i < 0 ? nullptr : children[size_t(i)].get();
+}
+
+plistDict *plistDict::child(const QString &childName)
+{
+    if (plistDict *found = findChild(childName))
+        return found;
+    AddChild(childName);
+    return findChild(childName);
+}
+
+plistDict *plistDict::index(int n)
+{
+    return findChild(QString::number(n));
+}
+
+void plistDict::AddChild(const QString &childName)
+{
+    SetError(false, QString());
+    if (types.contains(childName)) {
+        SetError(true, QStringLiteral("Child exists: ") + childName + QStringLiteral(" already exists"));
+        return;
+    }
+    types.insert(childName, kDict);
+    attachChild(childName, false);
+    searched.insert(childName, false);
+}
+
+bool plistDict::AddArray(const QString &childName)
+{
+    SetError(false, QString());
+    if (types.contains(childName)) {
+        SetError(true, QStringLiteral("Array exists: ") + childName + QStringLiteral(" already exists"));
+        return false;
+    }
+    types.insert(childName, kArray);
+    attachChild(childName, true);
+    searched.insert(childName, false);
+    return true;
+}
+
+void plistDict::Remove(const QString &key)
+{
+    if (isArray && isPositionText(key)) {
+        bool ok = false;
+        const int position = key.toInt(&ok);
+        if (!ok) {
+            SetError(true, QStringLiteral("Subscript out of range"));
+            return;
+        }
+        Remove(position);
+        return;
+    }
+    values.remove(key);
+    types.remove(key);
+    const qsizetype pos = childPosition(key);
+    if (pos > 0)
+        detachChild(pos);
+}
+
+void plistDict::Remove(int position)
+{
+    if (!CheckArray())
+        return;
+    const qint32 n = count();
+    if (position < 0 || position > n - 1) {
+        SetError(true, QStringLiteral("Subscript out of range"));
+        return;
+    }
+    // The removed element's node goes with it; later nodes follow their elements.
+    const qsizetype removedChild = childPosition(QString::number(position));
+    if (removedChild > 0)
+        detachChild(removedChild);
+    for (qsizetype i = 1; i < childrenNames.size(); ++i) {
+        bool ok = false;
+        const int k = childrenNames.at(i).toInt(&ok);
+        if (ok && k > position) {
+            childrenNames[i] = QString::number(k - 1);
+            children[size_t(i)]->name = childrenNames.at(i);
+        }
+    }
+    childNamesChanged();
+
+    for (int i = position; i < n - 1; ++i) {
+        const QString from = QString::number(i + 1);
+        const QString to = QString::number(i);
+        types.insert(to, types.value(from));
+        if (values.contains(from))
+            values.insert(to, values.value(from));
+        else
+            values.remove(to);
+    }
+    const QString last = QString::number(n - 1);
+    values.remove(last);
+    types.remove(last);
+}
+
+qint32 plistDict::count() const
+{
+    return qint32(types.size());
+}
+
+bool plistDict::Exists(const QString &key) const
+{
+    return types.contains(key);
+}
+
+QString plistDict::GetType(const QString &key) const
+{
+    return types.value(key);
+}
+
+bool plistDict::TypeOK(const QString &key)
+{
+    const QString type = types.value(key);
+    if (isContainerType(type)) {
+        SetError(true, QStringLiteral("Illegal Type: ") + key + QStringLiteral(" is a ") + type);
+        return false;
+    }
+    return true;
+}
+
+qint32 plistDict::CheckType(const QString &key, const QString &typeName)
+{
+    SetError(false, QString());
+    const qsizetype i = types.indexOf(key);
+    if (i < 0)
+        return 2;
+    const QString &present = types.valueAt(i);
+    if (sameText(present, typeName))
+        return 1;
+    SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + present);
+    return 0;
+}
+
+bool plistDict::CheckArray()
+{
+    SetError(false, QString());
+    if (isArray)
+        return true;
+    SetError(true, name + QStringLiteral(" is not an array"));
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+void plistDict::MoveFirst()
+{
+    currentIndex = 0;
+    eof = false;
+}
+
+void plistDict::MoveNext()
+{
+    ++currentIndex;
+    if (currentIndex > count() - 1) {
+        currentIndex = 0;
+        eof = true;
+    }
+}
+
+void plistDict::MoveLast()
+{
+    currentIndex = count() - 1;
+}
+
+QString plistDict::CurrentKey()
+{
+    if (currentIndex < 0 || currentIndex > count() - 1) {
+        eof = true;
+        currentIndex = 0;
+        return QString();
+    }
+    return types.keyAt(currentIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+void plistDict::SetError(bool isError, const QString &message)
+{
+    if (!rootClass)
+        return;
+    rootClass->error = isError;
+    rootClass->errorMessage = message;
+    if (isError && rootClass->debug) {
+        if (plist::errorDisplay)
+            plist::errorDisplay(message);
+        else
+            qWarning("%s", qUtf8Printable(message));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text helpers
+
+QStringView plistDict::StripAll(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].unicode() < 32)
+        ++i;
+    return text.mid(i);
+}
+
+QString plistDict::StripAll(const QString &text)
+{
+    const QStringView stripped = StripAll(QStringView(text));
+    return stripped.size() == text.size() ? text : stripped.toString();
+}
+
+QString plistDict::CodeToBrackets(const QString &text)
+{
+    if (!text.contains(u'&'))
+        return text;
+    QString result = text;
+    result.replace(QStringLiteral("&lt;"), QStringLiteral("<"), Qt::CaseInsensitive);
+    result.replace(QStringLiteral("&gt;"), QStringLiteral(">"), Qt::CaseInsensitive);
+    return result;
+}
+
+QString plistDict::BracketsToCode(const QString &text)
+{
+    if (!text.contains(u'<') && !text.contains(u'>'))
+        return text;
+    QString result = text;
+    result.replace(u'<', QStringLiteral("&lt;"));
+    result.replace(u'>', QStringLiteral("&gt;"));
+    return result;
+}
+
+QString plistDict::MakeTwo(int n)
+{
+    return n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n);
+}
+
+QString plistDict::dateText(const QDateTime &value)
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    const auto field = [](int n) { return MakeTwo(std::max(n, 0)); };
+    return QString::number(d.year()) + u'-' + field(d.month()) + u'-' + field(d.day()) + u'T'
+        + field(t.hour()) + u':' + field(t.minute()) + u':' + field(t.second()) + u'Z';
+}
+
+// ---------------------------------------------------------------------------
+// Setters
+
+void plistDict::setScalar(const QString &key, const QString &type, const QString &value)
+{
+    values.insert(key, value);
+    types.insert(key, type);
+    searched.insert(key, false);
+}
+
+void plistDict::SetString(const QString &key, const QString &value)
+{
+    if (CheckType(key, kString) != 0)
+        setScalar(key, kString, value);
+}
+
+void plistDict::SetInteger(const QString &key, double value)
+{
+    if (CheckType(key, kInteger) != 0)
+        setScalar(key, kInteger, integerText(value));
+}
+
+void plistDict::SetDouble(const QString &key, double value)
+{
+    if (CheckType(key, kReal) != 0)
+        setScalar(key, kReal, realText(value));
+}
+
+void plistDict::SetReal(const QString &key, double value)
+{
+    SetDouble(key, value);
+}
+
+void plistDict::SetBoolean(const QString &key, bool value)
+{
+    if (CheckType(key, kBoolean) != 0)
+        setScalar(key, kBoolean, value ? kTrue : kFalse);
+}
+
+void plistDict::SetDate(const QString &key, const QDateTime &value)
+{
+    if (CheckType(key, kDate) != 0)
+        setScalar(key, kDate, dateText(value));
+}
+
+void plistDict::SetColor(const QString &key, const QColor &value)
+{
+    if (CheckType(key, kString) != 0)
+        setScalar(key, kString, colorText(value));
+}
+
+void plistDict::SetData(const QString &key, const QString &value)
+{
+    // The one setter that may change an entry's kind: a container gives up its node.
+    if (isContainerType(types.value(key))) {
+        const qsizetype pos = childPosition(key);
+        if (pos > 0)
+            detachChild(pos);
+    }
+    setScalar(key, kData, value);
+}
+
+// ---------------------------------------------------------------------------
+// Getters
+
+QString plistDict::GetValue(const QString &key, const QString &def)
+{
+    SetError(false, QString());
+    if (!types.contains(key))
+        SetString(key, def);
+    const qsizetype i = values.indexOf(key);
+    if (i < 0) {
+        SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
+        return QString();
+    }
+    return values.valueAt(i);
+}
+
+QString plistDict::GetValue(const QString &key)
+{
+    return GetValue(key, QString());
+}
+
+QString plistDict::GetString(const QString &key, const QString &def)
+{
+    return GetValue(key, def);
+}
+
+QString plistDict::GetString(const QString &key)
+{
+    return GetValue(key, QString());
+}
+
+QString plistDict::GetData(const QString &key, const QString &def)
+{
+    return GetValue(key, def);
+}
+
+QString plistDict::GetData(const QString &key)
+{
+    return GetValue(key, QString());
+}
+
+qint32 plistDict::GetInteger(const QString &key, double def)
+{
+    if (!types.contains(key))
+        SetInteger(key, def);
+    if (!TypeOK(key))
+        return 0;
+    if (sameText(types.value(key), kDate)) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
+        return -1;
+    }
+    return toInt32(leadingNumber(GetValue(key)));
+}
+
+qint32 plistDict::GetInteger(const QString &key)
+{
+    return GetInteger(key, 0);
+}
+
+double plistDict::GetDouble(const QString &key, double def)
+{
+    if (!types.contains(key))
+        SetDouble(key, def);
+    if (!TypeOK(key))
+        return 0;
+    if (sameText(types.value(key), kDate)) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
+        return -1;
+    }
+    return leadingNumber(GetValue(key));
+}
+
+double plistDict::GetDouble(const QString &key)
+{
+    return GetDouble(key, 0);
+}
+
+double plistDict::GetReal(const QString &key, double def)
+{
+    if (!types.contains(key))
+        SetReal(key, def);
+    return GetDouble(key, def);
+}
+
+double plistDict::GetReal(const QString &key)
+{
+    return GetReal(key, 0);
+}
+
+bool plistDict::GetBoolean(const QString &key, bool def)
+{
+    if (!types.contains(key))
+        SetBoolean(key, def);
+    const QString type = types.value(key);
+    if (!sameText(type, kBoolean)) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
+        return false;
+    }
+    return sameText(values.value(key), kTrue);
+}
+
+bool plistDict::GetBoolean(const QString &key)
+{
+    return GetBoolean(key, true);
+}
+
+QDateTime plistDict::GetDate(const QString &key, const QDateTime &def)
+{
+    if (!types.contains(key))
+        SetDate(key, def);
+    if (!TypeOK(key))
+        return QDateTime();
+    const QString text = GetValue(key);
+
+    QStringView datePart = text;
+    QStringView timePart;
+    const qsizetype t = text.indexOf(u'T', 0, Qt::CaseInsensitive);
+    if (t >= 0) {
+        datePart = QStringView(text).left(t);
+        timePart = QStringView(text).mid(t + 1);
+        if (timePart.endsWith(u'Z', Qt::CaseInsensitive))
+            timePart.chop(1);
+    }
+    // Year, month and day must all be there and make a real calendar day.
+    const auto fields = datePart.split(u'-');
+    QDate date;
+    if (fields.size() >= 3) {
+        bool okY = false, okM = false, okD = false;
+        const int year = fields[0].trimmed().toInt(&okY);
+        const int month = fields[1].trimmed().toInt(&okM);
+        const int day = fields[2].trimmed().toInt(&okD);
+        if (okY && okM && okD)
+            date = QDate(year, month, day);
+    }
+    if (!date.isValid()) {
+        SetError(true, QStringLiteral("Could not create date object from ") + key + u'(' + text + u')');
+        return QDateTime();
+    }
+    QDateTime result(date, QTime(0, 0));
+    if (!timePart.isEmpty()) {
+        const auto hms = timePart.split(u':');
+        const auto part = [&](qsizetype i) -> qint64 {
+            return i < hms.size() ? toInt32(leadingNumber(hms[i])) : 0;
+        };
+        // Out-of-range fields roll over into the next minute, hour or day.
+        result = result.addSecs(part(0) * 3600 + part(1) * 60 + part(2));
+    }
+    return result;
+}
+
+QDateTime plistDict::GetDate(const QString &key)
+{
+    return GetDate(key, QDateTime::currentDateTime());
+}
+
+QColor plistDict::GetColor(const QString &key, const QColor &def)
+{
+    if (!types.contains(key))
+        SetColor(key, def);
+    const QString type = types.value(key);
+    if (!sameText(type, kString)) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
+        return QColor(0, 0, 0);
+    }
+    const QString text = GetValue(key);
+    const QStringView v(text);
+    return QColor(hexByte(v.left(2)), hexByte(v.mid(2, 2)), hexByte(v.right(2)));
+}
+
+QColor plistDict::GetColor(const QString &key)
+{
+    return GetColor(key, QColor(0, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Append family
+
+void plistDict::appendScalar(const QString &type, const QString &value)
+{
+    if (!CheckArray())
+        return;
+    const QString key = QString::number(count());
+    indexOf = count();
+    values.insert(key, value);
+    types.insert(key, type);
+}
+
+plistDict *plistDict::appendContainer(bool array)
+{
+    if (!CheckArray())
+        return nullptr;
+    const QString key = QString::number(count());
+    indexOf = count();
+    types.insert(key, array ? kArray : kDict);
+    return attachChild(key, array);
+}
+
+void plistDict::AppendInteger(qint32 value)
+{
+    appendScalar(kInteger, QString::number(value));
+}
+
+plistDict *plistDict::AppendDict()
+{
+    return appendContainer(false);
+}
+
+plistDict *plistDict::AppendArray()
+{
+    return appendContainer(true);
+}
+
+void plistDict::AppendBoolean(bool value)
+{
+    appendScalar(kBoolean, value ? kTrue : kFalse);
+}
+
+void plistDict::AppendDouble(double value)
+{
+    appendScalar(kReal, realText(value));
+}
+
+void plistDict::AppendString(const QString &value)
+{
+    appendScalar(kString, value);
+}
+
+void plistDict::AppendData(const QString &value)
+{
+    appendScalar(kData, value);
+}
+
+void plistDict::AppendDate(const QDateTime &value)
+{
+    appendScalar(kDate, dateText(value));
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+void plistDict::SetList(const QString &key, const QStringList &list, int first, int last)
+{
+    if (Exists(key))
+        Remove(key);
+    clampRange(list.size(), first, last);
+    if (!AddArray(key))
+        return;
+    plistDict *array = findChild(key);
+    if (!array)
+        return;
+    array->types.reserve(last - first + 1);
+    array->values.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i)
+        array->AppendString(list.at(i));
+}
+
+void plistDict::GetList(const QString &key, QStringList &list, int oneBased)
+{
+    QStringList result;
+    if (oneBased != 0)
+        result.append(QString());
+    if (plistDict *array = child(key)) {
+        // Counted once: reading a missing element adds it, and an array holding
+        // a stray key would otherwise never end.
+        const qint32 n = array->count();
+        result.reserve(result.size() + n);
+        for (qint32 i = 0; i < n; ++i)
+            result.append(array->GetString(QString::number(i)));
+    }
+    list = std::move(result);
+}
+
+void plistDict::AppendList(const QStringList &list, int first, int last)
+{
+    if (!CheckArray())
+        return;
+    clampRange(list.size(), first, last);
+    plistDict *array = AppendArray();
+    if (!array)
+        return;
+    for (int i = first; i <= last; ++i)
+        array->AppendString(list.at(i));
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// Reading state of one node; nested nodes get their own, kept on a stack so that
+// deep files cannot exhaust the call stack.
+struct ReadFrame
+{
+    explicit ReadFrame(plistDict *n)
+        : node(n), closingTag(n->isArray ? QStringLiteral("</array>") : QStringLiteral("</dict>"))
+    {
+    }
+    plistDict *node;
+    QString closingTag;
+    QString currentKey;
+    QString currentType;
+    QString endTag;      // "</name>" of the element whose value spans lines
+    bool endIsData = false;
+    QString gathered;
+    bool inValue = false;
+    QStringView line;    // the current line, stripped; pieces from pos on are pending
+    qsizetype pos = 0;
+    bool stop = false;   // the last piece handled ends this node
+};
+
+// The next piece of the line: pieces are split between "><" unless the second
+// tag is a closing one, so "<string></string>" and "</a></b>" stay whole.
+QStringView takePiece(ReadFrame &f)
+{
+    const QStringView line = f.line;
+    const qsizetype n = line.size();
+    const qsizetype start = f.pos;
+    qsizetype i = start;
+    for (;;) {
+        i = line.indexOf(u'>', i);
+        if (i < 0 || i + 1 >= n) {
+            i = n;
+            break;
+        }
+        ++i;
+        if (line[i] == u'<' && !(i + 1 < n && line[i + 1] == u'/'))
+            break;
+    }
+    f.pos = i;
+    return line.mid(start, i - start);
+}
+
+} // namespace
+
+void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool array, plistDict *parentNode,
+                     plist *file, bool read)
+{
+    resetEntries();
+    name = nodeName;
+    parent = parentNode;
+    rootClass = file;
+    isArray = array;
+    indexOf = -1;
+    if (!read || !stream)
+        return;
+
+    // Gives key an entry of type; a key read again replaces what it held.
+    const auto setEntryType = [](plistDict *node, const QString &key, const QString &type, bool container) {
+        node->types.insert(key, type);
+        if (container)
+            node->values.remove(key);
+        if (node->children.size() > 1) {
+            const qsizetype pos = node->childPosition(key);
+            if (pos > 0)
+                node->detachChild(pos);
+        }
+    };
+
+    // Handles one piece; returns the node to read next when the piece opens one.
+    const auto handle = [&](ReadFrame &f, QStringView piece) -> plistDict * {
+        f.stop = false;
+        if (piece.startsWith(u"<key>", Qt::CaseInsensitive)) {
+            QStringView key = piece.mid(5);
+            if (key.endsWith(u"</key>", Qt::CaseInsensitive))
+                key.chop(6);
+            f.currentKey = key.toString();
+            return nullptr;
+        }
+        if (sameText(piece, f.closingTag)) {
+            f.stop = true;
+            return nullptr;
+        }
+        if (f.inValue && !sameText(piece, f.endTag)) {
+            f.stop = piece == u"<dict/>";
+            const qsizetype cut = piece.indexOf(f.endTag, 0, Qt::CaseInsensitive);
+            if (cut >= 0) {
+                piece = piece.left(cut);
+                f.inValue = false;
+            }
+            f.gathered += CodeToBrackets(piece.toString());
+            if (!f.endIsData)
+                f.gathered += u'\r';
+            if (!f.inValue)
+                f.node->values.insert(f.currentKey, CodeToBrackets(f.gathered));
+            return nullptr;
+        }
+        const qsizetype gt = piece.indexOf(u'>');
+        if (gt < 0)
+            return nullptr;
+        QStringView element = piece.left(gt);
+        if (element.startsWith(u'<'))
+            element = element.mid(1);
+
+        if (sameText(element, u"false/") || sameText(element, u"true/")) {
+            const bool value = sameText(element, u"true/");
+            setEntryType(f.node, f.currentKey, kBoolean, false);
+            f.node->values.insert(f.currentKey, value ? kTrue : kFalse);
+            f.currentType = kBoolean;
+            return nullptr;
+        }
+        if (element.startsWith(u'/')
+            && (sameText(element.mid(1), f.currentType) || sameText(element, u"/key"))) {
+            f.node->values.insert(f.currentKey, CodeToBrackets(f.gathered));
+            f.gathered.clear();
+            f.inValue = false;
+            return nullptr;
+        }
+
+        const bool selfClosing = element.endsWith(u'/');
+        const QStringView type = selfClosing ? element.chopped(1) : element;
+        f.currentType = typeName(type);
+        const bool dict = sameText(type, kDict);
+        if (dict || sameText(type, kArray)) {
+            setEntryType(f.node, f.currentKey, f.currentType, true);
+            plistDict *node = f.node->attachChild(f.currentKey, !dict);
+            return selfClosing ? nullptr : node;
+        }
+        setEntryType(f.node, f.currentKey, f.currentType, false);
+        if (selfClosing) {
+            // "<string/>" and the like: an empty value, not one that spans lines.
+            f.node->values.insert(f.currentKey, QString());
+            return nullptr;
+        }
+        const QStringView rest = piece.mid(gt + 1);
+        const qsizetype close = closingTagIndex(rest, type);
+        if (close >= 0) {
+            f.node->values.insert(f.currentKey, CodeToBrackets(rest.left(close).toString()));
+            return nullptr;
+        }
+        f.inValue = true;
+        f.endTag = QStringLiteral("</") + element.toString() + u'>';
+        f.endIsData = sameText(type, kData);
+        if (rest.contains(u'>')) {
+            f.gathered.clear();
+        } else {
+            f.gathered = CodeToBrackets(rest.toString());
+            if (!f.endIsData)
+                f.gathered += u'\r';
+        }
+        return nullptr;
+    };
+
+    std::vector<ReadFrame> stack;
+    stack.emplace_back(this);
+    while (!stack.empty()) {
+        ReadFrame &f = stack.back();
+        if (f.pos < f.line.size()) {
+            const QStringView piece = takePiece(f);
+            if (plistDict *opened = handle(f, piece))
+                stack.emplace_back(opened); // f is not used past this point
+            continue;
+        }
+        if (f.stop || stream->atEnd()) {
+            stack.pop_back();
+            continue;
+        }
+        if (f.node->isArray && !f.inValue) {
+            ++f.node->indexOf;
+            f.currentKey = QString::number(f.node->indexOf);
+        }
+        f.line = StripAll(stream->readLine());
+        f.pos = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool plistDict::Write(QIODevice &out, int level)
+{
+    PlistTextSink sink(out);
+    writeEntries(sink, level);
+    return sink.flush();
+}
+
+void plistDict::writeEntries(PlistTextSink &sink, int level) const
+{
+    struct WriteFrame
+    {
+        const plistDict *node;
+        qsizetype pos;
+        int level;
+        QStringView closeTag;
+    };
+    std::vector<WriteFrame> stack;
+    stack.push_back({this, 0, level, {}});
+    while (!stack.empty()) {
+        WriteFrame &f = stack.back();
+        const plistDict *node = f.node;
+        if (f.pos >= node->types.size()) {
+            const QStringView close = f.closeTag;
+            const int closeLevel = f.level - 1;
+            stack.pop_back();
+            if (!close.isEmpty()) {
+                sink.appendTabs(closeLevel);
+                sink.append(close);
+                sink.endLine();
+            }
+            continue;
+        }
+        const qsizetype i = f.pos++;
+        const int lvl = f.level;
+        const QString &key = node->types.keyAt(i);
+        const QString &type = node->types.valueAt(i);
+        if (!node->isArray) {
+            sink.appendTabs(lvl);
+            sink.append(u"<key>");
+            sink.append(key);
+            sink.append(u"</key>");
+            sink.endLine();
+        }
+        if (isContainerType(type)) {
+            const bool array = sameText(type, kArray);
+            const plistDict *c = node->findChild(key);
+            sink.appendTabs(lvl);
+            if (!c || c->count() == 0) {
+                sink.append(array ? u"<array/>" : u"<dict/>");
+                sink.endLine();
+            } else {
+                sink.append(array ? u"<array>" : u"<dict>");
+                sink.endLine();
+                stack.push_back({c, 0, lvl + 1, array ? u"</array>" : u"</dict>"});
+            }
+            continue;
+        }
+        const QString value = node->values.value(key);
+        sink.appendTabs(lvl);
+        if (sameText(type, kBoolean)) {
+            sink.append(sameText(value, kTrue) ? u"<true/>" : u"<false/>");
+            sink.endLine();
+        } else if (sameText(type, kData)) {
+            sink.append(u"<data>");
+            sink.endLine();
+            sink.appendTabs(lvl);
+            sink.append(BracketsToCode(value));
+            sink.endLine();
+            sink.appendTabs(lvl);
+            sink.append(u"</data>");
+            sink.endLine();
+        } else {
+            sink.append(u"<");
+            sink.append(type);
+            sink.append(u">");
+            sink.append(BracketsToCode(value));
+            sink.append(u"</");
+            sink.append(type);
+            sink.append(u">");
+            sink.endLine();
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+class QIODevice;
+
+// Buffered UTF-8 text output for the writer: text is gathered in memory and
+// handed to the device in large pieces.
+class PlistTextSink
+{
+public:
+    // The platform's text line terminator.
+#ifdef Q_OS_WIN
+    static constexpr QStringView lineEnd = u"\r\n";
+#else
+    static constexpr QStringView lineEnd = u"\n";
+#endif
+
+    explicit PlistTextSink(QIODevice &out) : m_out(out) {}
+
+    void append(QStringView text)
+    {
+        m_buffer.append(text);
+        if (m_buffer.size() >= FlushSize)
+            flush();
+    }
+    void appendTabs(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_buffer.append(u'\t');
+    }
+    void endLine() { append(lineEnd); }
+    // Hands the buffered text to the device; false once any write failed.
+    bool flush();
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr qsizetype FlushSize = 1 << 18;
+    QIODevice &m_out;
+    QString m_buffer;
+    bool m_ok = true;
+};
