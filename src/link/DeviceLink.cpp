@@ -56,12 +56,13 @@ bool DeviceLink::TestBaudRate(double speed)
     m_port.reset();
     m_port.write(QByteArray(1, '\x07'));
 
-    // The first non-empty read is the whole answer. The poll sleeps without running events
-    // but wakes as soon as the answer is there.
+    // The first non-empty read is the whole answer. Each poll sleeps its full 5 ms without
+    // running events: waking at the first byte would split an answer of several bytes, and
+    // whether the device answered one byte or several is part of what is checked below.
     QByteArray answer;
     const qint64 start = m_clock.ticks();
     for (;;) {
-        m_port.waitForData(kPollMs);
+        m_clock.sleep(kPollMs);
         answer += m_port.readAll();
         if (!answer.isEmpty() || m_clock.ticks() - start > kProbeLimitTicks)
             break;

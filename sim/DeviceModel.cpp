@@ -1,0 +1,268 @@
+#include "DeviceModel.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace {
+constexpr char kProbe = 0x07;
+constexpr char kReadCommand = 0x05;
+constexpr char kMessageFrame = 0x02;
+constexpr char kGroupFrame = 0x1D;
+constexpr char kEnd = 0x03;
+constexpr char kReadLead = 0x02;
+// A frame longer than this is line garbage, not a frame.
+constexpr int kMaxFrame = 4096;
+}
+
+DeviceModel::DeviceModel(int kind, int baud)
+    : m_kind(std::clamp(kind, 0, kKinds - 1)), m_baud(baud), m_lineSpeed(baud)
+{
+    const int groups = m_kind == 1 ? 10 : 1;
+    for (int g = 0; g < groups; ++g) {
+        Group group;
+        for (int m = 0; m < kMessages; ++m)
+            group.messages.append(QByteArray());
+        m_groups.append(group);
+    }
+}
+
+char DeviceModel::kindByte(int kind)
+{
+    static const char bytes[kKinds] = {0x07, 0x01, 0x02, 0x03, 0x04};
+    return bytes[std::clamp(kind, 0, kKinds - 1)];
+}
+
+bool DeviceModel::isSupportedBaud(int baud)
+{
+    return baud == 38400 || baud == 19200 || baud == 9600 || baud == 4800;
+}
+
+qint64 DeviceModel::byteTimeUs(qint64 count) const
+{
+    const int speed = m_lineSpeed > 0 ? m_lineSpeed : m_baud;
+    return count * 10 * 1000000 / speed;
+}
+
+void DeviceModel::receive(const QByteArray &bytes, qint64 nowMs)
+{
+    const qint64 start = std::max(nowMs * 1000, m_inputFreeUs);
+    m_inputFreeUs = start + byteTimeUs(bytes.size());
+    if (m_dropUs >= 0 && m_dropUs <= start)
+        return;
+    if (m_lineSpeed != m_baud) {
+        // At the wrong speed every byte is a framing error to the device.
+        m_frame.clear();
+        return;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        handleByte(bytes.at(i), start + byteTimeUs(i + 1));
+}
+
+void DeviceModel::handleByte(char byte, qint64 doneUs)
+{
+    if (!m_frame.isEmpty()) {
+        if (byte == kEnd) {
+            m_frame.append(byte);
+            const QByteArray frame = m_frame;
+            m_frame.clear();
+            handleFrame(frame, doneUs);
+        } else if (byte == kMessageFrame || byte == kGroupFrame) {
+            m_frame = QByteArray(1, byte);
+        } else if (m_frame.size() >= kMaxFrame) {
+            m_frame.clear();
+        } else {
+            m_frame.append(byte);
+        }
+        return;
+    }
+
+    switch (byte) {
+    case kProbe:
+        if (m_logger)
+            m_logger(Direction::FromHost, QByteArray(1, byte));
+        if (!m_faults.silent)
+            send(m_faults.noise + (m_faults.probeAnswer.isEmpty() ? QByteArray(1, kindByte(m_kind))
+                                                                  : m_faults.probeAnswer),
+                 doneUs);
+        break;
+    case kReadCommand: {
+        if (m_logger)
+            m_logger(Direction::FromHost, QByteArray(1, byte));
+        if (m_faults.silent)
+            break;
+        QByteArray answer = readAnswer();
+        const bool cut = m_faults.readCutAt >= 0 && m_faults.readCutAt < answer.size();
+        if (cut)
+            answer.truncate(m_faults.readCutAt);
+        send(m_faults.noise + answer, doneUs, cut && m_faults.dropAtCut);
+        break;
+    }
+    case kMessageFrame:
+    case kGroupFrame:
+        m_frame = QByteArray(1, byte);
+        break;
+    default:
+        break; // stray byte between commands
+    }
+}
+
+int DeviceModel::twoDigits(const QByteArray &bytes, int at)
+{
+    if (bytes.size() < at + 2)
+        return -1;
+    const char a = bytes.at(at), b = bytes.at(at + 1);
+    if (a < '0' || a > '9' || b < '0' || b > '9')
+        return -1;
+    return (a - '0') * 10 + (b - '0');
+}
+
+void DeviceModel::handleFrame(const QByteArray &frame, qint64 doneUs)
+{
+    if (m_logger)
+        m_logger(Direction::FromHost, frame);
+    if (m_faults.silent || m_faults.ackSilent)
+        return;
+    if (m_faults.nakAlways || m_naksSent < m_faults.nakFirst) {
+        ++m_naksSent;
+        send(m_faults.noise + "N", doneUs);
+        return;
+    }
+
+    const QByteArray body = frame.mid(1, frame.size() - 2);
+    // R-Quill frames carry the group number 01-10; the single-group kinds carry "00" in
+    // group-name frames and no group number in message frames.
+    const bool multiGroup = groupCount() > 1;
+    auto groupOf = [&](int number) { return multiGroup ? number - 1 : (number == 0 ? 0 : -1); };
+
+    int group = -1;
+    if (frame.at(0) == kGroupFrame) {
+        group = groupOf(twoDigits(body, 0));
+        if (group < 0 || group >= groupCount())
+            return acknowledge(false, doneUs);
+        m_groups[group].name = body.mid(2);
+    } else {
+        int at = 0;
+        if (multiGroup) {
+            group = twoDigits(body, 0) - 1;
+            at = 2;
+        } else {
+            group = 0;
+        }
+        const int message = twoDigits(body, at) - 1;
+        if (group < 0 || group >= groupCount() || message < 0 || message >= kMessages)
+            return acknowledge(false, doneUs);
+        m_groups[group].messages[message] = body.mid(at + 2);
+    }
+    m_current = group;
+    ++m_framesStored;
+    if (m_memoryChanged)
+        m_memoryChanged();
+    acknowledge(true, doneUs);
+}
+
+void DeviceModel::acknowledge(bool stored, qint64 doneUs)
+{
+    send(m_faults.noise + (stored ? "A" : "N"), doneUs);
+}
+
+void DeviceModel::send(const QByteArray &bytes, qint64 doneUs, bool dropAfter)
+{
+    if (bytes.isEmpty())
+        return;
+    if (m_logger)
+        m_logger(Direction::ToHost, bytes);
+    const qint64 start = std::max(doneUs + qint64(m_faults.answerDelayMs) * 1000, m_outputFreeUs);
+    const qint64 byteUs = 10 * 1000000;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        m_output.push_back({start + (i + 1) * byteUs / m_baud, bytes.at(i)});
+    m_outputFreeUs = m_output.back().arrivalUs;
+    if (dropAfter)
+        m_dropUs = m_outputFreeUs;
+}
+
+QByteArray DeviceModel::takeOutput(qint64 nowMs)
+{
+    QByteArray out;
+    const qint64 nowUs = nowMs * 1000;
+    while (!m_output.empty() && m_output.front().arrivalUs <= nowUs) {
+        out.append(m_output.front().byte);
+        m_output.pop_front();
+    }
+    return out;
+}
+
+qint64 DeviceModel::nextOutputMs() const
+{
+    if (m_output.empty())
+        return -1;
+    return (m_output.front().arrivalUs + 999) / 1000;
+}
+
+bool DeviceModel::lineDropped(qint64 nowMs) const
+{
+    return m_dropUs >= 0 && m_dropUs <= nowMs * 1000;
+}
+
+void DeviceModel::setGroup(int index, const Group &group)
+{
+    if (index < 0 || index >= groupCount())
+        return;
+    Group g = group;
+    g.messages.resize(kMessages);
+    m_groups[index] = g;
+}
+
+QByteArray DeviceModel::readAnswer() const
+{
+    QByteArray answer(1, kReadLead);
+    const Group &g = m_groups.at(m_current);
+    for (int m = 0; m < kMessages; ++m) {
+        if (m > 0)
+            answer.append('\n');
+        answer.append(QByteArray::number(m + 1).rightJustified(2, '0'));
+        answer.append(g.messages.at(m));
+    }
+    answer.append(kEnd);
+    return answer;
+}
+
+QJsonObject DeviceModel::memoryToJson() const
+{
+    QJsonArray groups;
+    for (const Group &g : m_groups) {
+        QJsonArray messages;
+        for (const QByteArray &m : g.messages)
+            messages.append(QString::fromUtf8(m));
+        groups.append(QJsonObject{{"name", QString::fromUtf8(g.name)}, {"messages", messages}});
+    }
+    return QJsonObject{{"kind", m_kind}, {"current", m_current}, {"groups", groups}};
+}
+
+bool DeviceModel::memoryFromJson(const QJsonObject &json, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QJsonValue groupsValue = json.value("groups");
+    if (!groupsValue.isArray())
+        return fail(QStringLiteral("\"groups\" is not a list"));
+    const QJsonArray groups = groupsValue.toArray();
+    QList<Group> loaded = m_groups;
+    for (int g = 0; g < std::min<int>(groups.size(), groupCount()); ++g) {
+        if (!groups.at(g).isObject())
+            return fail(QStringLiteral("group %1 is not an object").arg(g + 1));
+        const QJsonObject group = groups.at(g).toObject();
+        const QJsonArray messages = group.value("messages").toArray();
+        if (!group.value("name").isString() || messages.size() > kMessages)
+            return fail(QStringLiteral("group %1 has no name or too many messages").arg(g + 1));
+        loaded[g].name = group.value("name").toString().toUtf8();
+        for (int m = 0; m < kMessages; ++m)
+            loaded[g].messages[m] = m < messages.size() ? messages.at(m).toString().toUtf8() : QByteArray();
+    }
+    m_groups = loaded;
+    m_current = std::clamp(json.value("current").toInt(0), 0, groupCount() - 1);
+    return true;
+}

@@ -1,0 +1,64 @@
+#include "platform/qt/QtPortList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+// Terminal devices are character devices; stat() follows the link, so a dangling link fails.
+bool isCharacterDevice(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+}
+
+QString QtPortList::virtualPortFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/wendmoor-ports");
+}
+
+QStringList QtPortList::virtualNames()
+{
+    QStringList names;
+    const QDir folder(virtualPortFolder());
+    const QFileInfoList entries = folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() && isCharacterDevice(entry.absoluteFilePath()))
+            names.append(entry.fileName());
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+QStringList QtPortList::names()
+{
+    QStringList names;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports)
+        names.append(info.portName());
+    for (const QString &name : virtualNames()) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+QString QtPortList::virtualTarget(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    const QFileInfo link(virtualPortFolder() + QLatin1Char('/') + name);
+    if (!link.isSymLink())
+        return {};
+    const QString target = link.canonicalFilePath();
+    return isCharacterDevice(target) ? target : QString();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The ports the utility offers: the system's serial ports in the system's order, then the
+// virtual ports, which are symbolic links to terminal devices in the folder "wendmoor-ports"
+// of the user's runtime folder (this is where the device simulator publishes itself).
+class QtPortList
+{
+public:
+    // System ports, then virtual ports sorted by name; a virtual port that repeats a system
+    // port's name, or whose link dangles, is left out.
+    static QStringList names();
+    // The folder of virtual ports.
+    static QString virtualPortFolder();
+    // Virtual ports, sorted by name.
+    static QStringList virtualNames();
+    // The device a virtual port leads to; empty when name is not a virtual port.
+    static QString virtualTarget(const QString &name);
+};

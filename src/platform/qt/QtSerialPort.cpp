@@ -1,0 +1,204 @@
+#include "platform/qt/QtSerialPort.h"
+
+#include "platform/qt/QtPortList.h"
+
+#include <QSerialPortInfo>
+#include <QThread>
+
+#include <termios.h>
+
+namespace {
+// Longest we wait for Qt's own write buffer to reach the system in xmitWait(); at the slowest
+// speed a frame takes well under a second.
+constexpr int kWriteBufferWaitMs = 5000;
+}
+
+QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent)
+{
+    m_port.setBaudRate(QSerialPort::Baud9600);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataArrived);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    // Closing here, not in QSerialPort's destructor, so no error reaches a half-destroyed object.
+    disconnect(&m_port, nullptr, this, nullptr);
+    m_port.close();
+}
+
+QStringList QtSerialPort::availablePorts()
+{
+    return QtPortList::names();
+}
+
+void QtSerialPort::setRequestToSend(bool on)
+{
+    m_requestToSend = on;
+    if (isOpen())
+        m_port.setRequestToSend(on);
+}
+
+void QtSerialPort::setPortName(const QString &name)
+{
+    m_name = name;
+}
+
+bool QtSerialPort::open()
+{
+    close();
+    m_error.clear();
+    ++m_generation;
+
+    // A virtual port opens the terminal its link leads to; a system port of the same name wins.
+    QString location = m_name;
+    const QString target = QtPortList::virtualTarget(m_name);
+    if (!target.isEmpty() && QSerialPortInfo(m_name).isNull())
+        location = target;
+    m_port.setPortName(location);
+    m_port.setBaudRate(QSerialPort::Baud9600);
+
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_error = m_port.errorString();
+        if (m_error.isEmpty())
+            m_error = tr("The port could not be opened.");
+        return false;
+    }
+    m_port.setDataTerminalReady(false);
+    m_port.setRequestToSend(m_requestToSend);
+    return true;
+}
+
+void QtSerialPort::close()
+{
+    m_pendingBaud = 0;
+    m_lost = false;
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+}
+
+bool QtSerialPort::isOpen() const
+{
+    return m_port.isOpen() && !m_lost;
+}
+
+void QtSerialPort::setBaud(int speedCode)
+{
+    if (!isOpen())
+        return;
+    switch (speedCode) {
+    case Baud38400: m_pendingBaud = QSerialPort::Baud38400; break;
+    case Baud19200: m_pendingBaud = QSerialPort::Baud19200; break;
+    case Baud9600: m_pendingBaud = QSerialPort::Baud9600; break;
+    case Baud4800: m_pendingBaud = QSerialPort::Baud4800; break;
+    default: break;
+    }
+}
+
+void QtSerialPort::reset()
+{
+    if (!isOpen() || m_pendingBaud == 0)
+        return;
+    if (m_port.baudRate() != m_pendingBaud)
+        m_port.setBaudRate(m_pendingBaud);
+}
+
+void QtSerialPort::flush()
+{
+    if (!isOpen())
+        return;
+    m_port.clear(QSerialPort::AllDirections);
+}
+
+void QtSerialPort::write(const QByteArray &bytes)
+{
+    if (!isOpen() || bytes.isEmpty())
+        return;
+    m_port.write(bytes);
+    // Hand the bytes to the system now: the callers poll without running the event loop.
+    m_port.flush();
+}
+
+void QtSerialPort::xmitWait()
+{
+    if (!isOpen())
+        return;
+    if (m_port.bytesToWrite() > 0)
+        m_port.waitForBytesWritten(kWriteBufferWaitMs);
+    if (isOpen())
+        tcdrain(int(m_port.handle()));
+}
+
+void QtSerialPort::pull()
+{
+    // With zero time this only takes what the system already holds.
+    if (isOpen())
+        m_port.waitForReadyRead(0);
+}
+
+QByteArray QtSerialPort::readAll()
+{
+    if (!isOpen())
+        return {};
+    pull();
+    return isOpen() ? m_port.readAll() : QByteArray();
+}
+
+qint64 QtSerialPort::bytesAvailable() const
+{
+    return isOpen() ? m_port.bytesAvailable() : 0;
+}
+
+bool QtSerialPort::waitForData(int ms)
+{
+    if (!isOpen()) {
+        // Nothing can arrive; still take the time, so a polling caller does not spin.
+        if (ms > 0)
+            QThread::msleep(static_cast<unsigned long>(ms));
+        return false;
+    }
+    if (m_port.bytesAvailable() > 0)
+        return true;
+    m_port.waitForReadyRead(qMax(0, ms));
+    return bytesAvailable() > 0;
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+    case QSerialPort::NotOpenError:
+    case QSerialPort::UnsupportedOperationError:
+    case QSerialPort::OpenError:
+        return;
+    default:
+        break;
+    }
+    // Errors while opening are open()'s to report; only a loss of an open line counts here.
+    if (!m_port.isOpen() || m_lost)
+        return;
+    m_lost = true;
+    m_error = m_port.errorString();
+    if (m_error.isEmpty())
+        m_error = tr("The serial line went away.");
+    // Closing inside QSerialPort's own signal is not safe; finish from the event loop, where the
+    // link's waits let events run.
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != m_generation || !m_lost)
+                return; // closed or reopened since
+            const QString reason = m_error;
+            m_port.close();
+            m_port.clearError();
+            emit portLost(reason);
+        },
+        Qt::QueuedConnection);
+}
