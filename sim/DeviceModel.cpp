@@ -53,6 +53,8 @@ void DeviceModel::receive(const QByteArray &bytes, qint64 nowMs)
     if (m_lineSpeed != m_baud) {
         // At the wrong speed every byte is a framing error to the device.
         m_frame.clear();
+        if (m_logger)
+            m_logger(Direction::Unreadable, bytes);
         return;
     }
     for (qsizetype i = 0; i < bytes.size(); ++i)

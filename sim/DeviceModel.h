@@ -50,7 +50,8 @@ public:
         QList<QByteArray> messages;
     };
 
-    enum class Direction { FromHost, ToHost };
+    // Unreadable: bytes that came at a line speed other than the device's own.
+    enum class Direction { FromHost, ToHost, Unreadable };
     using FrameLogger = std::function<void(Direction, const QByteArray &)>;
 
     DeviceModel(int kind, int baud);

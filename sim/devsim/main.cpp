@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
         {"baud", "Line speed of the device: 38400, 19200, 9600 or 4800 (default 9600).", "baud", "9600"},
         {"name", "Name of the port in the utility's menu (default devsim).", "name", "devsim"},
         {"memory", "Message memory as JSON: loaded at start, saved after every change.", "file"},
-        {"log", "Print every frame received (RX) and sent (TX), one line each."},
+        {"log", "Print every frame received (RX) and answer sent (TX), one line each."},
         {"nak", "Answer every frame with N."},
         {"nak-first", "Answer the first K frames with N.", "K"},
         {"silent", "Answer nothing at all."},
@@ -171,10 +171,16 @@ int main(int argc, char *argv[])
     PtyDevice device(model);
     QTextStream out(stdout);
     if (parser.isSet("log")) {
-        model.setFrameLogger([&out, &device](DeviceModel::Direction direction, const QByteArray &bytes) {
-            out << QString::number(device.now() / 1000.0, 'f', 3)
-                << (direction == DeviceModel::Direction::FromHost ? " RX " : " TX ") << printable(bytes)
-                << Qt::endl;
+        model.setFrameLogger([&out, &device, &model](DeviceModel::Direction direction, const QByteArray &bytes) {
+            out << QString::number(device.now() / 1000.0, 'f', 3);
+            switch (direction) {
+            case DeviceModel::Direction::FromHost: out << " RX " << printable(bytes); break;
+            case DeviceModel::Direction::ToHost: out << " TX " << printable(bytes); break;
+            case DeviceModel::Direction::Unreadable:
+                out << " RX at " << model.lineSpeed() << " bit/s, unreadable: " << printable(bytes);
+                break;
+            }
+            out << Qt::endl;
         });
     }
 

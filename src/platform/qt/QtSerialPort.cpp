@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtPortList.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QThread>
 
@@ -40,7 +41,16 @@ void QtSerialPort::setRequestToSend(bool on)
 {
     m_requestToSend = on;
     if (isOpen())
-        m_port.setRequestToSend(on);
+        setModemLine(on);
+}
+
+void QtSerialPort::setModemLine(bool requestToSend)
+{
+    // A pseudo-terminal has no modem lines; its refusal is not a failing line.
+    m_settingLines = true;
+    m_port.setDataTerminalReady(false);
+    m_port.setRequestToSend(requestToSend);
+    m_settingLines = false;
 }
 
 void QtSerialPort::setPortName(const QString &name)
@@ -59,6 +69,7 @@ bool QtSerialPort::open()
     const QString target = QtPortList::virtualTarget(m_name);
     if (!target.isEmpty() && QSerialPortInfo(m_name).isNull())
         location = target;
+    m_location = location.startsWith(QLatin1Char('/')) ? location : QStringLiteral("/dev/") + location;
     m_port.setPortName(location);
     m_port.setBaudRate(QSerialPort::Baud9600);
 
@@ -68,8 +79,7 @@ bool QtSerialPort::open()
             m_error = tr("The port could not be opened.");
         return false;
     }
-    m_port.setDataTerminalReady(false);
-    m_port.setRequestToSend(m_requestToSend);
+    setModemLine(m_requestToSend);
     return true;
 }
 
@@ -181,10 +191,15 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
         break;
     }
     // Errors while opening are open()'s to report; only a loss of an open line counts here.
-    if (!m_port.isOpen() || m_lost)
+    if (!m_port.isOpen() || m_lost || m_settingLines)
         return;
     m_lost = true;
-    m_error = m_port.errorString();
+    if (!QFileInfo::exists(m_location))
+        m_error = tr("The device is no longer there.");
+    else if (error == QSerialPort::ReadError)
+        m_error = tr("The line was hung up."); // an empty read; the system error text would be stale
+    else
+        m_error = m_port.errorString();
     if (m_error.isEmpty())
         m_error = tr("The serial line went away.");
     // Closing inside QSerialPort's own signal is not safe; finish from the event loop, where the

@@ -41,12 +41,16 @@ private:
     void onError(QSerialPort::SerialPortError error);
     // Takes in what the system has received, without waiting.
     void pull();
+    // DTR off, RTS as asked.
+    void setModemLine(bool requestToSend);
 
     QSerialPort m_port;
     QString m_name;
+    QString m_location; // the device file opened
     QString m_error;
     bool m_requestToSend = false;
     qint32 m_pendingBaud = 0; // set by setBaud(), applied by reset()
     bool m_lost = false;      // the line went away; the port acts closed until close()
+    bool m_settingLines = false;
     quint64 m_generation = 0; // which open a deferred loss report belongs to
 };
