@@ -1,0 +1,82 @@
+#include "settings/Preferences.h"
+
+#include "book/MessageBook.h"
+#include "platform/Dialogs.h"
+#include "plist/PlistFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+const QString kTop = QStringLiteral("Top");
+const QString kLeft = QStringLiteral("Left");
+const QString kPortName = QStringLiteral("PortName");
+const QString kGroupMessages = QStringLiteral("GroupMessages");
+}
+
+Preferences::Preferences(Dialogs &dialogs, const QString &resourcesDir)
+    : m_dialogs(dialogs), m_resourcesDir(resourcesDir)
+{
+}
+
+Preferences::~Preferences() = default;
+
+QString Preferences::defaultResourcesDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
+}
+
+void Preferences::LoadPreferences()
+{
+    PreferenceFile = QDir(m_resourcesDir).absoluteFilePath(QStringLiteral("AppData.plist"));
+    Prefs = std::make_unique<plist>(PreferenceFile);
+}
+
+void Preferences::SavePreferences()
+{
+    if (!Prefs)
+        return;
+    Prefs->Save();
+    // The file's type and creator codes: our file systems have none, so nothing to set.
+    m_lastSaveFailed = !Prefs->saveErrorReason.isEmpty();
+    if (!m_lastSaveFailed || m_toldSaveFailure)
+        return;
+    m_toldSaveFailure = true;
+    m_dialogs.message(m_dialogParent,
+                      QStringLiteral("The settings could not be saved to \"%1\".")
+                          .arg(QDir::toNativeSeparators(PreferenceFile)),
+                      QStringLiteral("%1\n\nThe utility keeps working with its settings in memory; "
+                                     "they are saved again after every Save and at quit.")
+                          .arg(Prefs->saveErrorReason));
+}
+
+void Preferences::readWindowState(WindowState &state)
+{
+    if (!Prefs)
+        LoadPreferences();
+    plistDict &root = *Prefs->root;
+    state.top = root.GetInteger(kTop, state.top);
+    state.left = root.GetInteger(kLeft, state.left);
+    state.portName = root.GetString(kPortName, QString());
+    root.GetList(kGroupMessages, state.groupMessages, 0);
+    state.groupMessages = MessageBook::withAllGroups(state.groupMessages);
+}
+
+void Preferences::storeWindowState(const WindowState &state)
+{
+    if (!Prefs)
+        LoadPreferences();
+    plistDict &root = *Prefs->root;
+    root.SetInteger(kTop, state.top);
+    root.SetInteger(kLeft, state.left);
+    root.SetString(kPortName, state.portName);
+    root.SetList(kGroupMessages, state.groupMessages, 0, int(state.groupMessages.size()) - 1);
+}
+
+void Preferences::storeGroupMessages(const QStringList &groupMessages)
+{
+    if (!Prefs)
+        LoadPreferences();
+    Prefs->root->SetList(kGroupMessages, groupMessages, 0, int(groupMessages.size()) - 1);
+    SavePreferences();
+}

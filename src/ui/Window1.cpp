@@ -1,0 +1,323 @@
+#include "ui/Window1.h"
+
+#include "book/EditorFieldValidator.h"
+#include "book/GroupEditor.h"
+#include "link/DeviceLink.h"
+#include "platform/Dialogs.h"
+#include "settings/Preferences.h"
+#include "ui/widgets/AboutWindow.h"
+#include "ui/widgets/BevelButton.h"
+#include "ui/widgets/Lamp.h"
+#include "ui/widgets/ProgressWheel.h"
+#include "ui/widgets/ShutdownWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+constexpr int kContentWidth = 615;
+constexpr int kContentHeight = 614;
+
+template <typename W>
+W *place(W *widget, const QString &name, int left, int top, int width, int height)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+template <typename W>
+W *placeMember(W *widget, const QString &name, int index, int left, int top, int width, int height)
+{
+    widget->setProperty("index", index);
+    return place(widget, QStringLiteral("%1_%2").arg(name).arg(index), left, top, width, height);
+}
+
+void setPixelSize(QWidget *widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+QLabel *label(QWidget *parent, const QString &text, Qt::Alignment alignment)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(alignment | Qt::AlignVCenter);
+    return l;
+}
+
+QLineEdit *field(QWidget *parent, int maxChars)
+{
+    auto *f = new QLineEdit(parent);
+    if (maxChars > 0)
+        f->setValidator(new EditorFieldValidator(f, maxChars));
+    return f;
+}
+}
+
+Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences &prefs, QWidget *parent)
+    : QMainWindow(parent), Serial1(serial), m_clock(clock), m_dialogs(dialogs), m_prefs(prefs)
+{
+    setObjectName(QStringLiteral("Window1"));
+    setWindowTitle(QStringLiteral("Wendmoor Message Management Utility"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    buildControls();
+    setFocusOrder();
+    // The window takes the content's fixed size, with the menu bar when it has one.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_link = new DeviceLink(Serial1, m_clock, this);
+    connect(m_link, &DeviceLink::writeMenuWanted, this, [this] { WriteButton->setHasMenu(true); });
+
+    GroupEditorControls controls;
+    controls.groupButtons = GroupButton;
+    controls.groupName = GroupName;
+    controls.messageNames = MessageName;
+    controls.messages = Message;
+    controls.counters = Counter;
+    controls.saveButton = SaveButton;
+    controls.dummyField = DummyField;
+    m_editor = new GroupEditor(m_book, controls, m_Startup, m_dialogs, this, this);
+    // The settings store answers every Save: the book into the tree, the file written.
+    connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.GroupMessages); });
+
+    StatusTimer = new QTimer(this);
+    StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
+    StatusTimer->setSingleShot(true);
+    StatusTimer->setInterval(2000);
+    ShutdownTimer = new QTimer(this);
+    ShutdownTimer->setObjectName(QStringLiteral("ShutdownTimer"));
+    ShutdownTimer->setInterval(10);
+    connect(ShutdownTimer, &QTimer::timeout, this, &Window1::ShutdownTimer_Action);
+
+    WriteButton_Open();
+    m_prefs.setDialogParent(this);
+}
+
+Window1::~Window1()
+{
+    m_prefs.setDialogParent(nullptr);
+}
+
+void Window1::buildControls()
+{
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("Window1Content"));
+    content->setFixedSize(kContentWidth, kContentHeight);
+    setCentralWidget(content);
+
+    SerialPortLabel = place(label(content, QStringLiteral("Serial Port:"), Qt::AlignRight), QStringLiteral("SerialPortLabel"),
+                            11, 14, 74, 20);
+    SerialPortMenu = place(new QComboBox(content), QStringLiteral("SerialPortMenu"), 91, 13, 145, 20);
+    SerialPortMenu->setFocusPolicy(Qt::ClickFocus); // not in the Tab chain
+    ConnectedIndicator = place(new Lamp(content), QStringLiteral("ConnectedIndicator"), 257, 15, 15, 15);
+    ConnectedIndicator->setColor(QColor(0xB3, 0xB3, 0xB3));
+    ConnectedText = place(label(content, QStringLiteral("Not Connected"), Qt::AlignLeft), QStringLiteral("ConnectedText"),
+                          278, 13, 212, 20);
+    ReConnectButton = place(new QPushButton(QStringLiteral("ReConnect"), content), QStringLiteral("ReConnectButton"),
+                            500, 13, 92, 20);
+
+    static constexpr int kGroupLefts[] = {20, 137, 254, 371, 488};
+    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+        GroupButton[g] = placeMember(new QPushButton(QStringLiteral(" "), content), QStringLiteral("GroupButton"), g,
+                                     kGroupLefts[g % 5], g < 5 ? 48 : 73, 105, 20);
+        setPixelSize(GroupButton[g], 12);
+        // Only the look of the default button: Return keeps its meaning in the fields.
+        GroupButton[g]->setAutoDefault(false);
+    }
+
+    StatusField = place(label(content, QStringLiteral("Checking Connection..."), Qt::AlignLeft),
+                        QStringLiteral("StatusField"), 441, 101, 152, 20);
+    StatusField->hide();
+    ProgressWheel1 = place(new ProgressWheel(content), QStringLiteral("ProgressWheel1"), 420, 104, 16, 16);
+    ProgressWheel1->hide();
+    Label4 = place(label(content, QStringLiteral("Current Group:"), Qt::AlignRight), QStringLiteral("Label4"),
+                   16, 108, 100, 20);
+    GroupName = place(field(content, 12), QStringLiteral("GroupName"), 122, 107, 114, 22);
+    setPixelSize(GroupName, 12);
+    GroupName->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Zero width: never seen, but it can hold the keyboard focus away from the fields.
+    DummyField = place(field(content, 0), QStringLiteral("DummyField"), 5, 127, 0, 22);
+    DummyField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    Trace = place(new QCheckBox(QStringLiteral("Trace"), content), QStringLiteral("Trace"), 250, 128, 69, 20);
+    SaveButton = place(new QPushButton(QStringLiteral("Save"), content), QStringLiteral("SaveButton"), 324, 128, 80, 20);
+    SaveButton->setEnabled(false);
+    SaveButton->setAutoDefault(false);
+    ReadButton = place(new QPushButton(QStringLiteral("Read"), content), QStringLiteral("ReadButton"), 419, 128, 80, 20);
+    ReadButton->setEnabled(false);
+    ReadButton->setAutoDefault(false);
+    WriteButton = place(new BevelButton(QStringLiteral("Write"), content), QStringLiteral("WriteButton"), 514, 128, 80, 20);
+    WriteButton->setEnabled(false);
+    ReConnectButton->setAutoDefault(false);
+
+    Label2 = place(label(content, QStringLiteral("Name"), Qt::AlignLeft), QStringLiteral("Label2"), 26, 136, 46, 15);
+    Label3 = place(label(content, QStringLiteral("Message"), Qt::AlignLeft), QStringLiteral("Label3"), 111, 136, 102, 18);
+
+    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+        const int top = 156 + 22 * r;
+        const int shortRow = (r == 9 || r == 19) ? 20 : 22;
+        Label1[r] = placeMember(label(content, QString::number(r + 1), Qt::AlignRight), QStringLiteral("Label1"), r,
+                                5, top, 13, shortRow);
+        setPixelSize(Label1[r], 10);
+        MessageName[r] = placeMember(field(content, r == 0 ? 10 : 8), QStringLiteral("MessageName"), r, 20, top, 85, 22);
+        Message[r] = placeMember(field(content, 80), QStringLiteral("Message"), r, 105, top, 490, 22);
+        Counter[r] = placeMember(label(content, QStringLiteral("79"), Qt::AlignRight), QStringLiteral("Counter"), r,
+                                 596, top + 1, 13, shortRow);
+        setPixelSize(Counter[r], 10);
+    }
+}
+
+void Window1::setFocusOrder()
+{
+    QList<QWidget *> chain;
+    for (int g = 0; g < 9; ++g)
+        chain << GroupButton[g];
+    chain << DummyField << GroupButton[9] << GroupName;
+    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+        chain << MessageName[r] << Message[r];
+    chain << ReadButton << SaveButton << Trace << ReConnectButton << WriteButton;
+    for (int i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void Window1::WriteButton_Open()
+{
+    WriteButton->addRow(QStringLiteral("Write Current Group"));
+    WriteButton->addRow(QStringLiteral("Write All Groups"));
+}
+
+void Window1::AddMenuHandlers(QAction *helpAbout)
+{
+    connect(helpAbout, &QAction::triggered, this, &Window1::_HelpAbout_Action);
+}
+
+void Window1::_HelpAbout_Action()
+{
+    AboutWindow::showSingle(this);
+}
+
+void Window1::centreOnScreen()
+{
+    adjustSize();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = geometry().size();
+    setGeometry(QRect(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2,
+                      size.width(), size.height()));
+}
+
+void Window1::Event_Open()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    m_Startup = true;
+    initializePreferences();
+    initializeUI();
+    setWindowTitle(QStringLiteral("Wendmoor Message Management Utility v") + QCoreApplication::applicationVersion());
+    openPortsAtOpen();
+    initializeUI();
+    connectAtOpen();
+    m_Startup = false;
+}
+
+void Window1::initializePreferences()
+{
+    centreOnScreen();
+    Preferences::WindowState state;
+    state.top = geometry().y();
+    state.left = geometry().x();
+    m_prefs.readWindowState(state);
+    // No check that the stored place is on a screen: the window goes where it was.
+    setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
+    m_PortName = state.portName;
+    m_book.GroupMessages = state.groupMessages;
+}
+
+void Window1::initializeUI()
+{
+    m_editor->initializeUI();
+}
+
+void Window1::openPortsAtOpen()
+{
+    m_Port = -1;
+}
+
+void Window1::connectAtOpen()
+{
+}
+
+bool Window1::Event_CancelClose()
+{
+    // A close that arrives while the question is up (the deferred quit's timer, a second
+    // quit) waits for the answer instead of asking again.
+    if (m_closeQuestionOpen)
+        return true;
+    if (SaveButton->isEnabled()) {
+        m_closeQuestionOpen = true;
+        const Dialogs::SaveAnswer answer =
+            m_dialogs.askSave(this, QStringLiteral("Do you want to save changes before closing?"));
+        m_closeQuestionOpen = false;
+        if (answer == Dialogs::SaveAnswer::Cancel)
+            return true;
+        if (answer == Dialogs::SaveAnswer::Save)
+            m_editor->SaveButton_Action();
+    }
+    if (m_link->m_SensingStatus) {
+        if (!m_shutdownWin)
+            m_shutdownWin = new ShutdownWindow(this);
+        m_shutdownWin->show();
+        m_Quitting = true;
+        ShutdownTimer->start();
+        return true;
+    }
+    return false;
+}
+
+void Window1::Event_Close()
+{
+    Preferences::WindowState state;
+    state.top = geometry().y();
+    state.left = geometry().x();
+    state.portName = m_PortName;
+    state.groupMessages = m_book.GroupMessages;
+    m_prefs.storeWindowState(state);
+
+    ShutdownTimer->stop();
+    if (m_shutdownWin)
+        m_shutdownWin->close();
+}
+
+void Window1::ShutdownTimer_Action()
+{
+    if (m_link->m_SensingStatus || m_quitRunning)
+        return;
+    // Held while the quit runs: its close question may be up for a while, and the timer
+    // must not start another quit on top of it.
+    m_quitRunning = true;
+    emit quitRequested();
+    m_quitRunning = false;
+}
+
+void Window1::closeEvent(QCloseEvent *event)
+{
+    if (Event_CancelClose()) {
+        event->ignore();
+        return;
+    }
+    Event_Close();
+    event->accept();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "book/GroupRecord.h"
+#include "book/MessageBook.h"
+#include "ui/widgets/ShutdownWindow.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+
+class BevelButton;
+class Clock;
+class DeviceLink;
+class Dialogs;
+class GroupEditor;
+class Lamp;
+class Preferences;
+class ProgressWheel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class SerialPort;
+
+// The main window: the port and link state along the top, the ten group buttons, the
+// current group's name with the command buttons, and twenty message rows. It owns the
+// controls, the message book, the link and the timers; the behaviour lives in the parts
+// (the group editor, the link, the settings store) and the handlers here are thin.
+//
+// Controls carry their names as objectName; members of a control array are named
+// "<name>_<index>" (e.g. "MessageName_3") and also carry the index in the property "index".
+class Window1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences &prefs, QWidget *parent = nullptr);
+    ~Window1() override;
+
+    // The open step: settings, editor, title, ports, first probe, with m_Startup set.
+    void Event_Open();
+    // The close question: true keeps the window open (cancelled, or deferred behind a
+    // running probe).
+    bool Event_CancelClose();
+    // The close step: position, port name and message book into the settings tree.
+    void Event_Close();
+
+    // Position, port name and message book from the settings (with their defaults).
+    void initializePreferences();
+    // The message book into the editor: group names, snapshots, group 0.
+    void initializeUI();
+
+    // Binds the About command of the menu bar to this window.
+    void AddMenuHandlers(QAction *helpAbout);
+    // Shows the one About window and returns at once.
+    void _HelpAbout_Action();
+    // The Write control's menu rows.
+    void WriteButton_Open();
+    // Every 10 ms during a deferred quit: quits once no probe runs.
+    void ShutdownTimer_Action();
+
+    MessageBook &book() { return m_book; }
+    GroupEditor &editor() { return *m_editor; }
+    DeviceLink &link() { return *m_link; }
+    ShutdownWindow *shutdownWindow() const { return m_shutdownWin; }
+
+    // Controls, by the names the rest of the program knows them by.
+    QLabel *SerialPortLabel;
+    QComboBox *SerialPortMenu;
+    Lamp *ConnectedIndicator;
+    QLabel *ConnectedText;
+    QPushButton *ReConnectButton;
+    std::array<QPushButton *, GroupRecord::kGroupCount> GroupButton{};
+    QLabel *StatusField;
+    ProgressWheel *ProgressWheel1;
+    QLabel *Label4;
+    QLineEdit *GroupName;
+    QLineEdit *DummyField;
+    QCheckBox *Trace;
+    QPushButton *SaveButton;
+    QPushButton *ReadButton;
+    BevelButton *WriteButton;
+    QLabel *Label2;
+    QLabel *Label3;
+    std::array<QLabel *, GroupRecord::kMessageCount> Label1{};
+    std::array<QLineEdit *, GroupRecord::kMessageCount> MessageName{};
+    std::array<QLineEdit *, GroupRecord::kMessageCount> Message{};
+    std::array<QLabel *, GroupRecord::kMessageCount> Counter{};
+    QTimer *StatusTimer;
+    QTimer *ShutdownTimer;
+    SerialPort &Serial1;
+
+    // Window state.
+    QString m_PortName;
+    qint32 m_Port = 0;
+    bool m_Startup = false;
+    bool m_Quitting = false;
+
+signals:
+    // The deferred quit wants the program to quit now (the application asks every window).
+    void quitRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void setFocusOrder();
+    void centreOnScreen();
+    // The port part of the opening: port list, stored port found and opened, its row
+    // selected (run before the editor is shown the second time).
+    void openPortsAtOpen();
+    // The first probe of the opening, when the stored port was found.
+    void connectAtOpen();
+
+    Clock &m_clock;
+    Dialogs &m_dialogs;
+    Preferences &m_prefs;
+    MessageBook m_book;
+    GroupEditor *m_editor = nullptr;
+    DeviceLink *m_link = nullptr;
+    QPointer<ShutdownWindow> m_shutdownWin;
+    bool m_closeQuestionOpen = false;
+    bool m_quitRunning = false;
+};
