@@ -1,12 +1,22 @@
+#include "app/App.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtSerialPort.h"
+#include "settings/Preferences.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Wendmoor Message Management Utility"));
-    window.setFixedSize(615, 614);
-    window.show();
-    return app.exec();
+    QApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("wendmoor-mmu"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(WMMU_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("wendmoor-mmu"));
+
+    QtSerialPort serial;
+    QtClock clock;
+    QtDialogs dialogs;
+    App app(serial, clock, dialogs, Preferences::defaultResourcesDir());
+    app.Event_Open();
+    return qapp.exec();
 }

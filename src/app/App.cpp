@@ -1,0 +1,70 @@
+#include "app/App.h"
+
+#include "app/MainMenuBar.h"
+#include "platform/Dialogs.h"
+#include "plist/PlistFile.h"
+#include "settings/Preferences.h"
+#include "ui/Window1.h"
+#include "ui/widgets/AboutWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+App::App(SerialPort &serial, Clock &clock, Dialogs &dialogs, const QString &resourcesDir, QObject *parent)
+    : QObject(parent), m_serial(serial), m_clock(clock), m_dialogs(dialogs),
+      m_prefs(std::make_unique<Preferences>(dialogs, resourcesDir)), m_menuBar(new MainMenuBar(this))
+{
+    connect(m_menuBar->FileQuit, &QAction::triggered, this, &App::Quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
+    AboutWindow::setResourcesFolder(resourcesDir);
+    // The property-list library shows its errors (when its debug flag is on) in a box.
+    plist::errorDisplay = [this](const QString &message) { m_dialogs.message(m_window, message); };
+}
+
+App::~App()
+{
+    plist::errorDisplay = nullptr;
+    delete m_window;
+}
+
+void App::Event_Open()
+{
+    m_prefs->LoadPreferences();
+
+    m_window = new Window1(m_serial, m_clock, m_dialogs, *m_prefs);
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+#ifndef Q_OS_MACOS
+    // Where there is no global menu bar, the bar sits in the main window.
+    m_window->setMenuBar(m_menuBar->bar());
+#endif
+    m_window->AddMenuHandlers(m_menuBar->HelpAbout);
+    connect(m_window, &Window1::quitRequested, this, &App::Quit);
+    m_window->Event_Open();
+    m_window->show();
+}
+
+void App::Event_Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_prefs->SavePreferences();
+}
+
+void App::Quit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    if (m_window && m_window->isVisible() && !m_window->close()) {
+        m_quitting = false;
+        return;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            w->close();
+    }
+    QCoreApplication::exit(0);
+    m_quitting = false;
+}

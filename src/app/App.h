@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/Window1.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class Clock;
+class Dialogs;
+class MainMenuBar;
+class Preferences;
+class SerialPort;
+
+// The application object: exists for the whole run. Creating it builds the menu bar; its
+// open step loads the settings and then creates, opens and shows the main window; its close
+// step, when the program quits, writes the settings file.
+class App : public QObject
+{
+    Q_OBJECT
+public:
+    // resourcesDir: the bundle's Resources folder (settings file, About picture).
+    App(SerialPort &serial, Clock &clock, Dialogs &dialogs, const QString &resourcesDir, QObject *parent = nullptr);
+    ~App() override;
+
+    // Settings first, then the main window.
+    void Event_Open();
+    // Writes the settings file; runs once, when the program quits.
+    void Event_Close();
+    // The quit command: asks the main window to close (its save question may cancel the
+    // quit), then closes the other windows and ends the event loop.
+    void Quit();
+
+    Window1 *window() const { return m_window; }
+    MainMenuBar *menuBar() const { return m_menuBar; }
+    Preferences &preferences() { return *m_prefs; }
+
+private:
+    SerialPort &m_serial;
+    Clock &m_clock;
+    Dialogs &m_dialogs;
+    std::unique_ptr<Preferences> m_prefs;
+    MainMenuBar *m_menuBar;
+    QPointer<Window1> m_window;
+    bool m_closed = false;
+    bool m_quitting = false;
+};

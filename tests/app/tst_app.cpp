@@ -1,0 +1,352 @@
+#include "app/App.h"
+#include "app/MainMenuBar.h"
+
+#include "FakeClock.h"
+#include "FakeDialogs.h"
+#include "NullSerialPort.h"
+#include "book/GroupEditor.h"
+#include "link/DeviceLink.h"
+#include "plist/PlistFile.h"
+#include "settings/Preferences.h"
+#include "ui/widgets/AboutWindow.h"
+#include "ui/widgets/ShutdownWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using Answer = Dialogs::SaveAnswer;
+
+namespace {
+// An application on the fakes, with a bundle folder of its own.
+struct AppRig
+{
+    explicit AppRig(const QString &resources = {})
+        : resourcesDir(resources.isEmpty() ? temp.path() : resources), app(port, clock, dialogs, resourcesDir)
+    {
+    }
+    ~AppRig()
+    {
+        if (AboutWindow *about = AboutWindow::instance())
+            delete about;
+    }
+
+    QString settingsFile() const { return QDir(resourcesDir).filePath(QStringLiteral("AppData.plist")); }
+    Window1 &window() { return *app.window(); }
+
+    // Runs the event loop until the program quits; false when it did not within a few
+    // seconds (a hang, not a slow machine).
+    bool runUntilQuit(std::function<void()> start)
+    {
+        QTimer::singleShot(0, start);
+        bool hung = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { hung = true; QCoreApplication::exit(1); });
+        guard.start(10000);
+        const int rc = QCoreApplication::exec();
+        return !hung && rc == 0;
+    }
+
+    QTemporaryDir temp;
+    QString resourcesDir;
+    FakeDialogs dialogs;
+    FakeClock clock;
+    NullSerialPort port;
+    App app;
+};
+
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+QString storedText(const QString &file, int group, int row)
+{
+    plist p(file);
+    QStringList list;
+    p.root->GetList(QStringLiteral("GroupMessages"), list, 0);
+    return decodeGroupRecord(list.value(group)).texts.at(row);
+}
+}
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void menuBar_data();
+    void menuBar();
+    void startOrder();
+    void editCommandsActOnTheFocusedField();
+    void aboutCommand();
+    void mainWindowClosedWhileAboutIsOpen();
+    void quitCommand();
+    void quitCancelledAtTheQuestion();
+    void deferredQuitAsksAgainAfterTheProbe();
+    void restartThroughTheApplication();
+};
+
+void TestApp::initTestCase()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0"));
+}
+
+void TestApp::menuBar_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items"); // object names, separators included
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("shortcuts");
+
+    QTest::newRow("File") << "&File" << QStringList{"FileQuit"} << QStringList{"&Quit"} << QStringList{"Ctrl+Q"};
+    QTest::newRow("Edit") << "&Edit"
+                          << QStringList{"EditUndo", "UntitledMenu1", "EditCut", "EditCopy", "EditPaste", "EditClear",
+                                         "UntitledMenu0", "EditSelectAll"}
+                          << QStringList{"&Undo", "", "Cu&t", "&Copy", "&Paste", "&Delete", "", "Select &All"}
+                          << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
+    QTest::newRow("Help") << "Help" << QStringList{"HelpAbout"}
+                          << QStringList{"About Wendmoor Message Management Utility"} << QStringList{""};
+}
+
+void TestApp::menuBar()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, shortcuts);
+
+    MainMenuBar bar;
+    QMenu *found = nullptr;
+    QStringList titles;
+    for (QAction *a : bar.bar()->actions()) {
+        titles << a->text();
+        if (a->text() == menu)
+            found = a->menu();
+    }
+    QCOMPARE(titles, (QStringList{"&File", "&Edit", "Help"}));
+    QVERIFY(found);
+    QStringList names, actualTexts, actualShortcuts;
+    for (QAction *a : found->actions()) {
+        names << a->objectName();
+        actualTexts << (a->isSeparator() ? QString() : a->text());
+        actualShortcuts << a->shortcut().toString(QKeySequence::PortableText);
+    }
+    QCOMPARE(names, items);
+    QCOMPARE(actualTexts, texts);
+    QCOMPARE(actualShortcuts, shortcuts);
+}
+
+void TestApp::startOrder()
+{
+    AppRig rig;
+    {
+        plist stored(rig.settingsFile());
+        stored.root->SetList(QStringLiteral("GroupMessages"), {QStringLiteral("Stored[a[from the file]")}, 0, 0);
+        stored.Save();
+    }
+    QCOMPARE(rig.app.window(), nullptr);
+    QVERIFY(rig.app.menuBar()->bar()); // built when the application object is created
+
+    rig.app.Event_Open();
+    Window1 &w = rig.window();
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.menuBar(), rig.app.menuBar()->bar());
+    QCOMPARE(w.GroupName->text(), QStringLiteral("Stored")); // settings read before the window opened
+    QCOMPARE(w.Message[0]->text(), QStringLiteral("from the file"));
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Wendmoor Message Management Utility v2.0"));
+    QCOMPARE(w.centralWidget()->size(), QSize(615, 614));
+}
+
+void TestApp::editCommandsActOnTheFocusedField()
+{
+    AppRig rig;
+    rig.app.Event_Open();
+    Window1 &w = rig.window();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    MainMenuBar &menus = *rig.app.menuBar();
+
+    QLineEdit *field = w.Message[2];
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("hello"));
+    menus.refreshEditItems();
+    QVERIFY(menus.EditUndo->isEnabled());
+    QVERIFY(!menus.EditCopy->isEnabled()); // nothing selected yet
+
+    menus.EditSelectAll->trigger();
+    QCOMPARE(field->selectedText(), QStringLiteral("hello"));
+    menus.EditCopy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
+    menus.EditClear->trigger();
+    QVERIFY(field->text().isEmpty());
+    menus.EditPaste->trigger();
+    menus.EditPaste->trigger();
+    QCOMPARE(field->text(), QStringLiteral("hellohello"));
+    menus.EditUndo->trigger();
+    QCOMPARE(field->text(), QStringLiteral("hello"));
+    menus.EditSelectAll->trigger();
+    menus.EditCut->trigger();
+    QVERIFY(field->text().isEmpty());
+
+    // Pasting goes through the field's input rules.
+    QApplication::clipboard()->setText(QStringLiteral("a[b]c"));
+    w.MessageName[1]->setFocus();
+    menus.EditPaste->trigger();
+    QCOMPARE(w.MessageName[1]->text(), QStringLiteral("abc"));
+    QVERIFY(field->text().isEmpty());
+
+    // With no text field in focus, the commands are off.
+    w.ReConnectButton->setFocus();
+    menus.refreshEditItems();
+    QVERIFY(!menus.EditPaste->isEnabled());
+    QVERIFY(!menus.EditSelectAll->isEnabled());
+}
+
+void TestApp::aboutCommand()
+{
+    AppRig rig;
+    rig.app.Event_Open();
+    QAction *about = rig.app.menuBar()->HelpAbout;
+    about->trigger();
+    about->trigger();
+    QList<AboutWindow *> open;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *a = qobject_cast<AboutWindow *>(w); a && a->isVisible())
+            open << a;
+    QCOMPARE(open.size(), 1);
+    AboutWindow *window = open.first();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->VersionLabel->text(), QStringLiteral("Version 2.0"));
+
+    QPointer<AboutWindow> guard(window);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(300, 130));
+    QTRY_VERIFY(!guard); // discarded when closed
+    about->trigger();
+    QVERIFY(AboutWindow::instance() && AboutWindow::instance()->isVisible());
+}
+
+void TestApp::mainWindowClosedWhileAboutIsOpen()
+{
+    AppRig rig;
+    rig.app.Event_Open();
+    rig.app.menuBar()->HelpAbout->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(AboutWindow::instance()));
+
+    bool stillRunning = false;
+    QTimer::singleShot(100, [&] {
+        // The main window has closed and stored its state; the program still runs.
+        stillRunning = true;
+        QVERIFY(!rig.window().isVisible());
+        QVERIFY(!QFile::exists(rig.settingsFile())); // written only when the program ends
+        AboutWindow::instance()->close();
+    });
+    QVERIFY(rig.runUntilQuit([&] { QVERIFY(rig.window().close()); }));
+    QVERIFY(stillRunning);
+    QVERIFY(QFile::exists(rig.settingsFile()));
+}
+
+void TestApp::quitCommand()
+{
+    AppRig rig;
+    rig.app.Event_Open();
+    rig.window().setGeometry(QRect(QPoint(64, 48), rig.window().size()));
+    rig.app.menuBar()->HelpAbout->trigger();
+    QVERIFY(rig.runUntilQuit([&] { rig.app.menuBar()->FileQuit->trigger(); }));
+
+    QVERIFY(!rig.window().isVisible());
+    QVERIFY(!AboutWindow::instance() || !AboutWindow::instance()->isVisible());
+    QVERIFY(rig.dialogs.log().isEmpty());
+    // The close step wrote the file after the window had stored its state.
+    plist stored(rig.settingsFile());
+    QCOMPARE(stored.root->GetInteger(QStringLiteral("Top")), 48);
+    QCOMPARE(stored.root->GetInteger(QStringLiteral("Left")), 64);
+    QCOMPARE(storedText(rig.settingsFile(), 0, 0), QStringLiteral("This is an example message"));
+}
+
+void TestApp::quitCancelledAtTheQuestion()
+{
+    AppRig rig;
+    rig.app.Event_Open();
+    Window1 &w = rig.window();
+    typeInto(w.Message[0], QStringLiteral("unsaved"));
+    rig.dialogs.answer(Answer::Cancel);
+    rig.app.menuBar()->FileQuit->trigger();
+
+    QCOMPARE(rig.dialogs.questions(), QStringList{QStringLiteral("Do you want to save changes before closing?")});
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.Message[0]->text(), QStringLiteral("unsaved"));
+    QVERIFY(!QFile::exists(rig.settingsFile()));
+}
+
+void TestApp::deferredQuitAsksAgainAfterTheProbe()
+{
+    AppRig rig;
+    rig.app.Event_Open();
+    Window1 &w = rig.window();
+    typeInto(w.Message[0], QStringLiteral("edited"));
+    w.link().m_SensingStatus = true;
+
+    // The first question comes at once; the probe then holds the quit back. When it has
+    // ended, the question comes again at each tick until it is not cancelled.
+    rig.dialogs.answer(Answer::DontSave);
+    rig.dialogs.answer(Answer::Cancel);
+    rig.dialogs.answer(Answer::Save);
+    int shutdownSeen = 0;
+    rig.dialogs.onShow = [&](const FakeDialogs::Shown &) {
+        if (w.shutdownWindow() && w.shutdownWindow()->isVisible())
+            ++shutdownSeen;
+        // The question stays up a while, as a real one would; the timer ticks meanwhile.
+        QTest::qWait(50);
+    };
+    QTimer::singleShot(200, [&] {
+        QVERIFY(w.m_Quitting);
+        QVERIFY(w.isVisible());
+        QCOMPARE(rig.dialogs.questions().size(), 1);
+        w.link().m_SensingStatus = false; // the probe ends
+    });
+    QVERIFY(rig.runUntilQuit([&] { rig.app.menuBar()->FileQuit->trigger(); }));
+
+    QCOMPARE(rig.dialogs.questions(), QStringList(3, QStringLiteral("Do you want to save changes before closing?")));
+    QCOMPARE(shutdownSeen, 2); // the repeated questions came with the shut-down window up
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.ShutdownTimer->isActive());
+    QVERIFY(!w.shutdownWindow() || !w.shutdownWindow()->isVisible());
+    QCOMPARE(storedText(rig.settingsFile(), 0, 0), QStringLiteral("edited"));
+}
+
+void TestApp::restartThroughTheApplication()
+{
+    QTemporaryDir bundle;
+    {
+        AppRig first(bundle.path());
+        first.app.Event_Open();
+        Window1 &w = first.window();
+        w.setGeometry(QRect(QPoint(90, 70), w.size()));
+        w.m_PortName = QStringLiteral("ttyS3");
+        typeInto(w.GroupName, QStringLiteral("Kept"));
+        QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+        QVERIFY(first.runUntilQuit([&] { w.close(); }));
+    }
+    AppRig second(bundle.path());
+    second.app.Event_Open();
+    Window1 &w = second.window();
+    QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
+    QCOMPARE(w.m_PortName, QStringLiteral("ttyS3"));
+    QCOMPARE(w.GroupName->text(), QStringLiteral("Kept"));
+    QCOMPARE(w.GroupButton[0]->text(), QStringLiteral("Kept"));
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
