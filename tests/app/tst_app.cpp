@@ -71,6 +71,15 @@ void typeInto(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
+void saveScreenshot(QWidget *w, const QString &name)
+{
+    const QString build = qEnvironmentVariable("WMMU_BINARY_DIR");
+    if (build.isEmpty())
+        return;
+    QDir().mkpath(build + QStringLiteral("/screenshots"));
+    QVERIFY(w->grab().save(build + QStringLiteral("/screenshots/") + name + QStringLiteral(".png")));
+}
+
 QString storedText(const QString &file, int group, int row)
 {
     plist p(file);
@@ -95,6 +104,7 @@ private slots:
     void quitCancelledAtTheQuestion();
     void deferredQuitAsksAgainAfterTheProbe();
     void restartThroughTheApplication();
+    void screenshot();
 };
 
 void TestApp::initTestCase()
@@ -346,6 +356,16 @@ void TestApp::restartThroughTheApplication()
     QCOMPARE(w.m_PortName, QStringLiteral("ttyS3"));
     QCOMPARE(w.GroupName->text(), QStringLiteral("Kept"));
     QCOMPARE(w.GroupButton[0]->text(), QStringLiteral("Kept"));
+}
+
+// A picture of the main window with its menu bar, for a person to look at
+// (<build>/screenshots/main-window.png).
+void TestApp::screenshot()
+{
+    AppRig rig;
+    rig.app.Event_Open();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window()));
+    saveScreenshot(&rig.window(), QStringLiteral("main-window"));
 }
 
 QTEST_MAIN(TestApp)

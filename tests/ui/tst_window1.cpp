@@ -50,14 +50,6 @@ void retype(QLineEdit *field, const QString &text)
         QTest::keyClicks(field, text);
 }
 
-void saveScreenshot(QWidget *w, const QString &name)
-{
-    const QString build = qEnvironmentVariable("WMMU_BINARY_DIR");
-    if (build.isEmpty())
-        return;
-    QDir().mkpath(build + QStringLiteral("/screenshots"));
-    QVERIFY(w->grab().save(build + QStringLiteral("/screenshots/") + name + QStringLiteral(".png")));
-}
 }
 
 class TestWindow1 : public QObject
@@ -93,8 +85,6 @@ private slots:
     void closeDuringProbeIsDeferred();
     void restartShowsWhatWasSaved();
     void unwritableSettingsFolder();
-
-    void screenshot();
 };
 
 void TestWindow1::initTestCase()
@@ -731,13 +721,6 @@ void TestWindow1::unwritableSettingsFolder()
     rig.prefs->SavePreferences();
     QCOMPARE(rig.dialogs.messages().size(), 1);
     QCOMPARE(decodeGroupRecord(w.book().GroupMessages.at(0)).texts.at(2), QStringLiteral("again"));
-}
-
-void TestWindow1::screenshot()
-{
-    WindowRig rig;
-    Window1 &w = rig.open();
-    saveScreenshot(&w, QStringLiteral("main-window"));
 }
 
 QTEST_MAIN(TestWindow1)
