@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 const QString kTop = QStringLiteral("Top");
@@ -30,6 +32,21 @@ void Preferences::LoadPreferences()
 {
     PreferenceFile = QDir(m_resourcesDir).absoluteFilePath(QStringLiteral("AppData.plist"));
     Prefs = std::make_unique<plist>(PreferenceFile);
+    if (!QFileInfo::exists(PreferenceFile) || !Prefs->error)
+        return;
+    // The file is there but could not be read: the next write replaces it with the
+    // defaults, so keep the old one beside it for whoever wants to look into it.
+    const QString kept = PreferenceFile + QStringLiteral(".unreadable");
+    QFile::remove(kept);
+    const bool copied = QFile::copy(PreferenceFile, kept);
+    m_dialogs.message(m_dialogParent,
+                      QStringLiteral("The settings file \"%1\" could not be read.")
+                          .arg(QDir::toNativeSeparators(PreferenceFile)),
+                      QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
+                          .arg(Prefs->errorMessage,
+                               copied ? QStringLiteral("The unreadable file was kept as \"%1\".")
+                                            .arg(QDir::toNativeSeparators(kept))
+                                      : QStringLiteral("It will be replaced at the next save.")));
 }
 
 void Preferences::SavePreferences()

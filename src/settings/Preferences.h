@@ -33,7 +33,8 @@ public:
     // <folder of the executable>/../Resources
     static QString defaultResourcesDir();
 
-    // Finds the file and loads it; a missing or unreadable file gives an empty tree.
+    // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
+    // unreadable one is copied to "AppData.plist.unreadable" first, and the user is told.
     void LoadPreferences();
     // Writes the whole tree. A failure is told to the user once per run; the program goes
     // on with what it holds in memory.

@@ -177,6 +177,11 @@ void TestApp::startOrder()
     QVERIFY(QGuiApplication::quitOnLastWindowClosed());
     QCOMPARE(w.windowTitle(), QStringLiteral("Wendmoor Message Management Utility v2.0"));
     QCOMPARE(w.centralWidget()->size(), QSize(615, 614));
+
+    // The property-list library's error display (for its debug flag) is a message box.
+    QVERIFY(plist::errorDisplay);
+    plist::errorDisplay(QStringLiteral("Type Mismatch: Top"));
+    QCOMPARE(rig.dialogs.messages(), QStringList{QStringLiteral("Type Mismatch: Top")});
 }
 
 void TestApp::editCommandsActOnTheFocusedField()

@@ -1,0 +1,179 @@
+#include "settings/Preferences.h"
+
+#include "FakeDialogs.h"
+#include "book/MessageBook.h"
+#include "plist/PlistFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QString fileIn(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).filePath(QStringLiteral("AppData.plist"));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileBesideTheExecutablesFolder();
+    void firstRunWritesAllFourKeys();
+    void storedValuesAreRead();
+    void emptyBookGetsTheDefaults();
+    void saveAfterEditorSaveWritesTheBookAlone();
+    void unreadableFileIsKeptAndTold();
+};
+
+void TestPreferences::fileBesideTheExecutablesFolder()
+{
+    const QString expected = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
+    QCOMPARE(Preferences::defaultResourcesDir(), expected);
+    FakeDialogs dialogs;
+    QTemporaryDir dir;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    QCOMPARE(prefs.PreferenceFile, fileIn(dir));
+    QVERIFY(prefs.Prefs && prefs.Prefs->root);
+}
+
+void TestPreferences::firstRunWritesAllFourKeys()
+{
+    FakeDialogs dialogs;
+    QTemporaryDir dir;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    Preferences::WindowState state;
+    state.top = 120;
+    state.left = 240; // where the platform placed the window
+    prefs.readWindowState(state);
+    QCOMPARE(state.top, 120);
+    QCOMPARE(state.left, 240);
+    QVERIFY(state.portName.isEmpty());
+    QCOMPARE(state.groupMessages, MessageBook::defaultBook());
+
+    prefs.storeWindowState(state);
+    prefs.SavePreferences();
+    QVERIFY(!prefs.lastSaveFailed());
+    QVERIFY(dialogs.log().isEmpty());
+
+    QStringList expected{
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">",
+        "<plist version=\"1.0\">",
+        "<dict>",
+        "\t<key>Top</key>",
+        "\t<integer>120</integer>",
+        "\t<key>Left</key>",
+        "\t<integer>240</integer>",
+        "\t<key>PortName</key>",
+        "\t<string></string>",
+        "\t<key>GroupMessages</key>",
+        "\t<array>",
+    };
+    for (const QString &record : MessageBook::defaultBook())
+        expected << "\t\t<string>" + record + "</string>";
+    expected << "\t</array>" << "</dict>" << "</plist>";
+    const QString written = QString::fromUtf8(readFile(fileIn(dir)));
+    QCOMPARE(written.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
+void TestPreferences::storedValuesAreRead()
+{
+    QTemporaryDir dir;
+    {
+        plist p(fileIn(dir));
+        p.root->SetInteger(QStringLiteral("Top"), 33);
+        p.root->SetInteger(QStringLiteral("Left"), 44);
+        p.root->SetString(QStringLiteral("PortName"), QStringLiteral("ttyUSB0"));
+        p.root->SetList(QStringLiteral("GroupMessages"), {QStringLiteral("A[<x>&y[]")}, 0, 0);
+        p.Save();
+    }
+    FakeDialogs dialogs;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    Preferences::WindowState state;
+    prefs.readWindowState(state);
+    QCOMPARE(state.top, 33);
+    QCOMPARE(state.left, 44);
+    QCOMPARE(state.portName, QStringLiteral("ttyUSB0"));
+    QCOMPARE(state.groupMessages.size(), 10);
+    QCOMPARE(state.groupMessages.at(0), QStringLiteral("A[<x>&y[]"));
+    QVERIFY(dialogs.log().isEmpty()); // a good file is no news
+}
+
+void TestPreferences::emptyBookGetsTheDefaults()
+{
+    QTemporaryDir dir;
+    {
+        plist p(fileIn(dir));
+        p.root->SetList(QStringLiteral("GroupMessages"), {}, 0, -1);
+        p.Save();
+    }
+    FakeDialogs dialogs;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    Preferences::WindowState state;
+    prefs.readWindowState(state);
+    QCOMPARE(state.groupMessages, MessageBook::defaultBook());
+}
+
+void TestPreferences::saveAfterEditorSaveWritesTheBookAlone()
+{
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    QStringList book = MessageBook::defaultBook();
+    book[2] = QStringLiteral("Saved[a[b]");
+    prefs.storeGroupMessages(book);
+
+    plist p(fileIn(dir));
+    QVERIFY(!p.root->Exists(QStringLiteral("Top")));
+    QStringList stored;
+    p.root->GetList(QStringLiteral("GroupMessages"), stored, 0);
+    QCOMPARE(stored, book);
+}
+
+void TestPreferences::unreadableFileIsKeptAndTold()
+{
+    QTemporaryDir dir;
+    const QByteArray garbage("this is not\na property list\n");
+    writeFile(fileIn(dir), garbage);
+
+    FakeDialogs dialogs;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    QCOMPARE(dialogs.messages().size(), 1);
+    QVERIFY(dialogs.messages().first().contains(QDir::toNativeSeparators(fileIn(dir))));
+    QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
+
+    Preferences::WindowState state;
+    prefs.readWindowState(state);
+    QCOMPARE(state.groupMessages, MessageBook::defaultBook());
+    prefs.storeWindowState(state);
+    prefs.SavePreferences();
+    QCOMPARE(plist(fileIn(dir)).error, false); // replaced by a good file
+    QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
+}
+
+QTEST_GUILESS_MAIN(TestPreferences)
+#include "tst_preferences.moc"
