@@ -99,10 +99,18 @@ void DeviceLink::SenseBaudRate(int passes)
 
 bool DeviceLink::SenseStatus(int passes)
 {
+    beginExchange();
     m_SensingStatus = true;
     emit sensingChanged(true);
     SenseBaudRate(passes);
     m_SensingStatus = false;
     emit sensingChanged(false);
+    endExchange();
     return m_BaudRate != 0;
+}
+
+void DeviceLink::endExchange()
+{
+    if (m_exchanges > 0 && --m_exchanges == 0)
+        emit exchangeEnded();
 }

@@ -27,6 +27,13 @@ public:
     // m_ConnectString followed by the speed as a whole number and ".".
     QString connectedText() const;
 
+    // An exchange with the device is running: a sweep, a connection attempt, or a transfer
+    // that marks itself. Nothing else may use the port meanwhile; requests wait for
+    // exchangeEnded(). Marks nest.
+    bool exchangeRunning() const { return m_exchanges > 0; }
+    void beginExchange() { ++m_exchanges; }
+    void endExchange();
+
     // Speed at which the last sweep found a device; 0 when it found none.
     double m_BaudRate = 0;
     // Device kind (0-4) of the last accepted answer.
@@ -46,8 +53,11 @@ signals:
     void writeMenuWanted();
     // m_SensingStatus changed.
     void sensingChanged(bool sensing);
+    // The last running exchange has ended.
+    void exchangeEnded();
 
 private:
+    int m_exchanges = 0;
     SerialPort &m_port;
     Clock &m_clock;
 };

@@ -2,6 +2,7 @@
 
 #include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
+#include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
 #include "platform/Dialogs.h"
 #include "settings/Preferences.h"
@@ -101,6 +102,19 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     ShutdownTimer->setObjectName(QStringLiteral("ShutdownTimer"));
     ShutdownTimer->setInterval(10);
     connect(ShutdownTimer, &QTimer::timeout, this, &Window1::ShutdownTimer_Action);
+
+    ConnectionControl::Controls link;
+    link.portMenu = SerialPortMenu;
+    link.lamp = ConnectedIndicator;
+    link.setLampColor = [this](const QColor &color) { ConnectedIndicator->setColor(color); };
+    link.connectedText = ConnectedText;
+    link.readButton = ReadButton;
+    link.writeButton = WriteButton;
+    link.reconnectButton = ReConnectButton;
+    link.statusField = StatusField;
+    link.statusTimer = StatusTimer;
+    m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, link,
+                                         {m_PortName, m_Port, m_Startup, m_Quitting}, this, this);
 
     WriteButton_Open();
     m_prefs.setDialogParent(this);
@@ -253,11 +267,12 @@ void Window1::initializeUI()
 
 void Window1::openPortsAtOpen()
 {
-    m_Port = -1;
+    m_connection->openPorts();
 }
 
 void Window1::connectAtOpen()
 {
+    m_connection->connectAtOpen();
 }
 
 bool Window1::Event_CancelClose()

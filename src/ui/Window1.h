@@ -11,6 +11,7 @@
 
 class BevelButton;
 class Clock;
+class ConnectionControl;
 class DeviceLink;
 class Dialogs;
 class GroupEditor;
@@ -65,6 +66,7 @@ public:
     MessageBook &book() { return m_book; }
     GroupEditor &editor() { return *m_editor; }
     DeviceLink &link() { return *m_link; }
+    ConnectionControl &connection() { return *m_connection; }
     ShutdownWindow *shutdownWindow() const { return m_shutdownWin; }
 
     // Controls, by the names the rest of the program knows them by.
@@ -122,6 +124,7 @@ private:
     MessageBook m_book;
     GroupEditor *m_editor = nullptr;
     DeviceLink *m_link = nullptr;
+    ConnectionControl *m_connection = nullptr;
     QPointer<ShutdownWindow> m_shutdownWin;
     bool m_closeQuestionOpen = false;
     bool m_quitRunning = false;

@@ -3,7 +3,7 @@
 
 #include "FakeClock.h"
 #include "FakeDialogs.h"
-#include "NullSerialPort.h"
+#include "SimulatedPort.h"
 #include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
 #include "plist/PlistFile.h"
@@ -61,7 +61,7 @@ struct AppRig
     QString resourcesDir;
     FakeDialogs dialogs;
     FakeClock clock;
-    NullSerialPort port;
+    SimulatedPort port{clock, {QStringLiteral("ttyS0")}}; // one port, nothing on it
     App app;
 };
 

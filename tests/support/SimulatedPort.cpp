@@ -5,7 +5,12 @@
 
 #include <algorithm>
 
-SimulatedPort::SimulatedPort(FakeClock &clock, QObject *parent) : SerialPort(parent), m_clock(clock) {}
+SimulatedPort::SimulatedPort(FakeClock &clock, const QStringList &emptyPorts, QObject *parent)
+    : SerialPort(parent), m_clock(clock)
+{
+    for (const QString &name : emptyPorts)
+        addPort(name);
+}
 
 SimulatedPort::~SimulatedPort() = default;
 

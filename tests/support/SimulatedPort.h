@@ -18,7 +18,8 @@ class SimulatedPort : public SerialPort
 {
     Q_OBJECT
 public:
-    explicit SimulatedPort(FakeClock &clock, QObject *parent = nullptr);
+    // emptyPorts: ports listed from the start, with nothing on them.
+    explicit SimulatedPort(FakeClock &clock, const QStringList &emptyPorts = {}, QObject *parent = nullptr);
     ~SimulatedPort() override;
 
     // A port with a device of kind at its own speed baud; returns the device for faults and checks.

@@ -2,7 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeDialogs.h"
-#include "NullSerialPort.h"
+#include "SimulatedPort.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
 #include "ui/Window1.h"
@@ -41,7 +41,7 @@ struct WindowRig
     QString resourcesDir;
     FakeDialogs dialogs;
     FakeClock clock;
-    NullSerialPort port;
+    SimulatedPort port{clock, {QStringLiteral("ttyS0")}}; // one port, nothing on it
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Window1> window;
 };
