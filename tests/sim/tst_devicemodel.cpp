@@ -4,6 +4,7 @@
 #include <QTest>
 
 using Faults = DeviceModel::Faults;
+Q_DECLARE_METATYPE(DeviceModel::Faults)
 
 class tst_DeviceModel : public QObject
 {
@@ -232,8 +233,6 @@ private slots:
         QCOMPARE(copy.group(7).name, group.name); // a failed load changes nothing
     }
 };
-
-Q_DECLARE_METATYPE(DeviceModel::Faults)
 
 QTEST_GUILESS_MAIN(tst_DeviceModel)
 #include "tst_devicemodel.moc"
