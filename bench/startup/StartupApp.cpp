@@ -1,0 +1,32 @@
+// The utility's start-up, step for step as its main(), with the bundle's Resources folder
+// given as the only argument instead of the one beside the executable.
+#include "IdleReport.h"
+
+#include "app/App.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtSerialPort.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2)
+        return 2;
+    QApplication qapp(argc, argv);
+    mark("qapplication");
+    QCoreApplication::setApplicationName(QStringLiteral("wendmoor-mmu"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(WMMU_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("wendmoor-mmu"));
+
+    QtSerialPort serial;
+    QtClock clock;
+    QtDialogs dialogs;
+    App app(serial, clock, dialogs, QString::fromLocal8Bit(argv[1]));
+    mark("app");
+    app.Event_Open();
+    mark("shown");
+    reportWhenIdle(app.window());
+    return qapp.exec();
+}
