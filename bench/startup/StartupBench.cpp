@@ -216,8 +216,9 @@ void printMethod(const char *platform, int repetitions)
         "  empty bundle: a Resources folder without AppData.plist (first run, defaults).\n"
         "  1 MB settings: AppData.plist of about 1 MB (full message book plus a long history of\n"
         "           dictionaries of every value kind under a key the utility keeps but ignores).\n"
-        "Platform: %s. Repetitions: %d of each, interleaved, after one unmeasured warm-up each.\n\n",
-        platform, repetitions);
+        "Platform: %s. Repetitions: %d of each, interleaved, after one unmeasured warm-up each.\n"
+        "Build type: %s.\n\n",
+        platform, repetitions, WMMU_BUILD_TYPE[0] ? WMMU_BUILD_TYPE : "none (unoptimised)");
 }
 
 } // namespace
