@@ -228,7 +228,7 @@ plistDict *plistDict::attachChild(const QString &key, bool array)
     plistDict *raw = node.get();
     children.push_back(std::move(node));
     childrenNames.append(key);
-    if (m_childIndexValid) {
+    if (m_childIndexValid && !m_childIndex.isEmpty()) {
         const QString folded = PlistMap<bool>::fold(key);
         if (!m_childIndex.contains(folded))
             m_childIndex.insert(folded, qsizetype(children.size()) - 1);
@@ -247,17 +247,25 @@ void plistDict::detachChild(qsizetype position)
 
 qsizetype plistDict::childPosition(const QString &key) const
 {
-    if (!m_childIndexValid) {
+    const qsizetype n = childrenNames.size();
+    // Few children: look in place; many: keep a hash of the folded names.
+    if (n <= ChildLinearLimit) {
+        for (qsizetype i = 1; i < n; ++i) {
+            if (PlistMap<bool>::sameKey(childrenNames.at(i), key))
+                return i;
+        }
+        return -1;
+    }
+    if (!m_childIndexValid || m_childIndex.isEmpty()) {
         m_childIndex.clear();
-        for (qsizetype i = 1; i < childrenNames.size(); ++i) {
+        m_childIndex.reserve(n);
+        for (qsizetype i = 1; i < n; ++i) {
             const QString folded = PlistMap<bool>::fold(childrenNames.at(i));
             if (!m_childIndex.contains(folded))
                 m_childIndex.insert(folded, i);
         }
         m_childIndexValid = true;
     }
-    if (childrenNames.size() <= 1)
-        return -1;
     const auto it = m_childIndex.constFind(PlistMap<bool>::fold(key));
     return it == m_childIndex.cend() ? -1 : *it;
 }
@@ -807,6 +815,11 @@ void plistDict::AppendData(const QString &value)
 void plistDict::AppendDate(const QDateTime &value)
 {
     appendScalar(kDate, dateText(value));
+}
+
+void plistDict::AppendColor(const QColor &value)
+{
+    appendScalar(kString, colorText(value));
 }
 
 // ---------------------------------------------------------------------------

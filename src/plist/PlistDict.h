@@ -134,6 +134,8 @@ public:
     virtual void SetColor(const QString &key, const QColor &value);
     virtual QColor GetColor(const QString &key);
     virtual QColor GetColor(const QString &key, const QColor &def);
+    // Arrays only: appends a colour as SetColor stores it.
+    virtual void AppendColor(const QColor &value);
     // Replaces key by an array of the "string" items list[first..last] (clamped to the list).
     virtual void SetList(const QString &key, const QStringList &list, int first, int last);
     // list becomes the array's string elements in order; with oneBased != 0 an
@@ -185,6 +187,7 @@ private:
 
     QString path; // working text of the path operations
 
-    mutable QHash<QString, qsizetype> m_childIndex; // folded key -> first position
+    static constexpr qsizetype ChildLinearLimit = 9;
+    mutable QHash<QString, qsizetype> m_childIndex; // folded key -> first position, for many children
     mutable bool m_childIndexValid = true;
 };

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <iterator>
+
 class QIODevice;
 
 // Buffered UTF-8 text output for the writer: text is gathered in memory and
@@ -27,8 +29,12 @@ public:
     }
     void appendTabs(int count)
     {
-        for (int i = 0; i < count; ++i)
-            m_buffer.append(u'\t');
+        static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        constexpr int chunk = int(std::size(tabs)) - 1;
+        for (; count > chunk; count -= chunk)
+            m_buffer.append(QStringView(tabs, chunk));
+        if (count > 0)
+            m_buffer.append(QStringView(tabs, count));
     }
     void endLine() { append(lineEnd); }
     // Hands the buffered text to the device; false once any write failed.

@@ -1,0 +1,239 @@
+// Reading property-list files into trees, including input the reader was not made for.
+#include "PlistTestSupport.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPlistReader : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    std::unique_ptr<ExposedFile> load(const QByteArray &text)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("in.plist"));
+        if (!writeFile(path, text))
+            return nullptr;
+        return std::make_unique<ExposedFile>(path);
+    }
+    static QByteArray wrap(const QByteArray &body)
+    {
+        return standardHeader() + body + "</dict>\n</plist>\n";
+    }
+
+private slots:
+    void body_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("tree");
+
+        QTest::newRow("scalars") << QByteArray("\t<key>Top</key>\n\t<integer>120</integer>\n"
+                                               "\t<key>r</key>\n\t<real>-1.5</real>\n"
+                                               "\t<key>t</key>\n\t<true/>\n\t<key>f</key>\n\t<false/>\n"
+                                               "\t<key>d</key>\n\t<date>2016-03-07T09:05:00Z</date>\n")
+                                 << "{Top:integer=120,r:real=-1.5,t:boolean=true,f:boolean=false,"
+                                    "d:date=2016-03-07T09:05:00Z}";
+        QTest::newRow("escaped brackets, entities kept")
+            << QByteArray("\t<key>s</key>\n\t<string>a &lt;b&GT; &amp; &#38;</string>\n")
+            << "{s:string=a <b> &amp; &#38;}";
+        QTest::newRow("key and value on one line")
+            << QByteArray("\t<key>a</key><string>x</string>\n\t<key>b</key><integer>2</integer>\n")
+            << "{a:string=x,b:integer=2}";
+        QTest::newRow("empty string") << QByteArray("\t<key>s</key>\n\t<string></string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
+                                      << "{s:string=,n:integer=1}";
+        QTest::newRow("self-closing string is empty")
+            << QByteArray("\t<key>s</key>\n\t<string/>\n\t<key>n</key>\n\t<integer>1</integer>\n")
+            << "{s:string=,n:integer=1}";
+        QTest::newRow("empty containers, reading goes on")
+            << QByteArray("\t<key>d</key>\n\t<dict/>\n\t<key>a</key>\n\t<array/>\n\t<key>n</key>\n\t<integer>1</integer>\n")
+            << "{d:dict{},a:array[],n:integer=1}";
+        QTest::newRow("array of two strings")
+            << QByteArray("\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\t\t<string>b</string>\n\t</array>\n")
+            << "{L:array[0:string=a,1:string=b]}";
+        QTest::newRow("blank line takes a number")
+            << QByteArray("\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\n\t\t<string>b</string>\n\t</array>\n")
+            << "{L:array[0:string=a,2:string=b]}";
+        QTest::newRow("nesting") << QByteArray("\t<key>L</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n"
+                                               "\t\t\t<array>\n\t\t\t\t<integer>1</integer>\n\t\t\t</array>\n"
+                                               "\t\t</dict>\n\t\t<dict/>\n\t\t<string>z</string>\n\t</array>\n"
+                                               "\t<key>after</key>\n\t<true/>\n")
+                                 << "{L:array[0:dict{k:array[0:integer=1]},1:dict{},2:string=z],after:boolean=true}";
+        QTest::newRow("data over three lines")
+            << QByteArray("\t<key>b</key>\n\t<data>\n\tAAECAwQF\n\tBgc=\n\t</data>\n")
+            << "{b:data=AAECAwQFBgc=}";
+        QTest::newRow("data on one line") << QByteArray("\t<key>b</key>\n\t<data>AAEC</data>\n") << "{b:data=AAEC}";
+        QTest::newRow("string over lines")
+            << QByteArray("\t<key>s</key>\n\t<string>one\n  two\n\tthree</string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
+            << "{s:string=one\\r  two\\rthree\\r,n:integer=1}";
+        QTest::newRow("closing tag alone")
+            << QByteArray("\t<key>s</key>\n\t<string>one\ntwo\n</string>\n") << "{s:string=one\\rtwo\\r}";
+        QTest::newRow("unknown element kept as a type")
+            << QByteArray("\t<key>u</key>\n\t<uid>7</uid>\n\t<key>S</key>\n\t<STRING>up</STRING>\n")
+            << "{u:uid=7,S:STRING=up}";
+        QTest::newRow("tag names ignore case")
+            << QByteArray("\t<KEY>k</KEY>\n\t<TRUE/>\n\t<Key>a</Key>\n\t<ARRAY>\n\t\t<String>x</String>\n\t</Array>\n")
+            << "{k:boolean=true,a:ARRAY[0:String=x]}";
+        QTest::newRow("CR line ends") << QByteArray("\t<key>a</key>\r\t<string>x</string>\r") << "{a:string=x}";
+        QTest::newRow("CR LF line ends") << QByteArray("\t<key>a</key>\r\n\t<string>x</string>\r\n") << "{a:string=x}";
+        QTest::newRow("control characters only") << QByteArray("\x01\x02\t\x1f\n\t<key>a</key>\n\t\t\t\n\t<string>x</string>\n")
+                                                 << "{a:string=x}";
+        QTest::newRow("text without tags is ignored") << QByteArray("junk\n\t<key>a</key>\n\t<string>x</string>\n")
+                                                      << "{a:string=x}";
+        QTest::newRow("NUL inside a value") << QByteArray("\t<key>a</key>\n\t<string>x") + '\0' + "y</string>\n"
+                                            << "{a:string=x\\0y}";
+        QTest::newRow("repeated key: last wins in place")
+            << QByteArray("\t<key>a</key>\n\t<string>x</string>\n\t<key>b</key>\n\t<true/>\n"
+                          "\t<key>a</key>\n\t<dict>\n\t\t<key>k</key>\n\t\t<string>v</string>\n\t</dict>\n")
+            << "{a:dict{k:string=v},b:boolean=true}";
+    }
+    void body()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, tree);
+        const auto p = load(wrap(body));
+        QVERIFY(p);
+        QVERIFY2(!p->error, qPrintable(p->errorMessage));
+        QCOMPARE(describe(p->root.get()), tree);
+    }
+
+    void headerIsEverythingUpToTheDictLine()
+    {
+        const auto p = load("<?xml version=\"1.0\"?>\n<!-- note -->\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n");
+        QVERIFY(!p->error);
+        QCOMPARE(p->headers, QStringList({"", "<?xml version=\"1.0\"?>", "<!-- note -->",
+                                          "<plist version=\"1.0\">", "<dict>"}));
+        QCOMPARE(p->root->name, QStringLiteral("root"));
+        QVERIFY(p->root->file() == p.get());
+
+        const auto first = load("<dict>\n\t<key>a</key>\n\t<string>x</string>\n</dict>\n");
+        QCOMPARE(first->headers, QStringList({"", "<dict>"}));
+        QCOMPARE(describe(first->root.get()), QStringLiteral("{a:string=x}"));
+    }
+
+    void notAPlistFile_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("dict indented by spaces") << QByteArray("<plist>\n  <dict>\n\t<key>a</key>\n  </dict>\n</plist>\n");
+        QTest::newRow("dict with more on its line") << QByteArray("<plist><dict>\n\t<key>a</key>\n</dict></plist>\n");
+        QTest::newRow("top-level array") << QByteArray("<plist>\n<array>\n\t<dict>\n\t</dict>\n</array>\n</plist>\n");
+        QByteArray noise(64 * 1024, '\0');
+        QRandomGenerator rng(7);
+        for (char &c : noise)
+            c = char(rng.bounded(256));
+        noise.replace("<dict>", "<dicx>");
+        QTest::newRow("random bytes") << noise;
+    }
+    void notAPlistFile()
+    {
+        QFETCH(QByteArray, text);
+        const auto p = load(text);
+        QVERIFY(p->error);
+        QCOMPARE(p->errorMessage, QStringLiteral("Not a plist file"));
+        QCOMPARE(p->root->count(), 0);
+        QVERIFY(p->root->file() == nullptr); // the empty root reports nothing
+
+        // Saving gives a readable file instead of re-writing the unreadable lines.
+        p->Save();
+        ExposedFile again(p->savePath);
+        QVERIFY2(!again.error, qPrintable(again.errorMessage));
+        QCOMPARE(again.headers.mid(1), plist::defaultHeaders());
+    }
+
+    void bodyThatNeverCloses_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("tree");
+        const QByteArray head = standardHeader();
+        QTest::newRow("root open") << head + "\t<key>a</key>\n\t<string>x</string>\n" << "{a:string=x}";
+        QTest::newRow("header only") << head << "{}";
+        QTest::newRow("inside nested nodes") << head + "\t<key>a</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<true/>"
+                                         << "{a:array[0:dict{k:boolean=true}]}";
+        QTest::newRow("value never ends") << head + "\t<key>s</key>\n\t<string>abc\n\tdef\n" << "{s:string}";
+        QTest::newRow("key never ends") << head + "\t<key>unfinished" << "{}";
+        QTest::newRow("one endless line") << head + QByteArray(3 * 1024 * 1024, 'x') << "{}";
+    }
+    void bodyThatNeverCloses()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, tree);
+        const auto p = load(text);
+        QVERIFY2(!p->error, qPrintable(p->errorMessage));
+        QCOMPARE(describe(p->root.get()), tree);
+        // The writer copes with what is left, including a type without a value.
+        p->Save();
+        QVERIFY2(!p->error, qPrintable(p->errorMessage));
+        ExposedFile again(p->savePath);
+        QCOMPARE(describe(again.root.get()), tree == u"{s:string}" ? QStringLiteral("{s:string=}") : tree);
+    }
+
+    void veryLongValue()
+    {
+        const QByteArray big(4 * 1024 * 1024, 'v');
+        const auto p = load(wrap("\t<key>big</key>\n\t<string>" + big + "</string>\n\t<key>n</key>\n\t<integer>3</integer>\n"));
+        QCOMPARE(p->root->GetString(QStringLiteral("big")).size(), big.size());
+        QCOMPARE(p->root->GetInteger(QStringLiteral("n")), 3);
+    }
+
+    void deepNesting_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("save");
+        // Far deeper than a call stack would take with one frame per level. Saving
+        // such a tree is left out: its indentation alone would be gigabytes.
+        QTest::newRow("very deep") << 200000 << false;
+        QTest::newRow("deep, saved") << 2000 << true;
+    }
+    void deepNesting()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, save);
+        QByteArray body;
+        body.reserve(depth * 24);
+        for (int i = 0; i < depth; ++i)
+            body += "<key>k</key>\n<dict>\n";
+        body += "<key>leaf</key>\n<string>bottom</string>\n";
+        for (int i = 0; i < depth; ++i)
+            body += "</dict>\n";
+        auto p = load(wrap(body));
+        QVERIFY(!p->error);
+        const auto levels = [](plistDict *node) {
+            int n = 0;
+            while (node->Exists(QStringLiteral("k"))) {
+                node = node->child(QStringLiteral("k"));
+                ++n;
+            }
+            return std::make_pair(n, node->GetString(QStringLiteral("leaf")));
+        };
+        QCOMPARE(levels(p->root.get()), std::make_pair(depth, QStringLiteral("bottom")));
+        if (save) {
+            p->Save();
+            QVERIFY(!p->error);
+            ExposedFile again(p->savePath);
+            QCOMPARE(levels(again.root.get()), std::make_pair(depth, QStringLiteral("bottom")));
+        }
+        p.reset(); // tearing the tree down must not recurse either
+    }
+
+    void loadOnANodeReplacesItsContents()
+    {
+        plistDict node;
+        node.child(QStringLiteral("old"))->SetString(QStringLiteral("x"), QStringLiteral("y"));
+        PlistLineReader stream(QStringLiteral("\t\t<string>a</string>\n\t\t<string>b</string>\n\t</array>\n\t<key>next</key>\n"));
+        node.Load(&stream, QStringLiteral("L"), true, nullptr, nullptr, true);
+        QCOMPARE(describe(&node), QStringLiteral("[0:string=a,1:string=b]"));
+        QCOMPARE(node.name, QStringLiteral("L"));
+        QCOMPARE(node.indexOf, 2);
+        QCOMPARE(stream.readLine().toString(), QStringLiteral("\t<key>next</key>")); // stops after its closing line
+        node.Load(nullptr, QStringLiteral("D"), false, nullptr, nullptr, false);
+        QCOMPARE(node.count(), 0);
+        QVERIFY(!node.Exists(QStringLiteral("old")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlistReader)
+#include "tst_PlistReader.moc"
