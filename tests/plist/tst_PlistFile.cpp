@@ -1,0 +1,350 @@
+// The writer and the file object: what Save puts on disk, binary files, failures.
+#include "PlistTestSupport.h"
+
+#include "plist/BinaryPlist.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+class TestPlistFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_serial = 0;
+
+    QString newPath(const QString &suffix = QStringLiteral(".plist"))
+    {
+        return m_dir.filePath(QStringLiteral("f%1").arg(++m_serial) + suffix);
+    }
+    static QByteArray lines(std::initializer_list<const char *> items)
+    {
+        QByteArray out;
+        for (const char *l : items)
+            out += QByteArray(l) + '\n';
+        return out;
+    }
+    // The settings-like tree.
+    static void fillSettings(plistDict *root)
+    {
+        root->SetInteger(QStringLiteral("Top"), 120);
+        root->SetInteger(QStringLiteral("Left"), -8);
+        root->SetString(QStringLiteral("PortName"), QStringLiteral("ttyUSB0"));
+        root->SetList(QStringLiteral("GroupMessages"), {"G1[A[x]]", "G2[B[<y> & z]]"}, 0, 1);
+    }
+    // Bytes of a binary property list holding {"a": "x", "n": 1}.
+    static QByteArray binaryFixture()
+    {
+        QByteArray bin;
+        BinaryPlist::fromXml(lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<plist version=\"1.0\">", "<dict>",
+                                    "\t<key>a</key>", "\t<string>x</string>", "\t<key>n</key>",
+                                    "\t<integer>1</integer>", "</dict>", "</plist>"}),
+                             bin);
+        return bin;
+    }
+
+private slots:
+    void missingFileStartsEmptyAndSaveCreatesIt()
+    {
+        const QString path = newPath();
+        plist p(path);
+        QVERIFY(p.error);
+        QCOMPARE(p.errorMessage, QFileInfo(path).absoluteFilePath() + QStringLiteral(" does not exist"));
+        QCOMPARE(p.root->count(), 0);
+        QVERIFY(p.root->file() == &p);
+        QVERIFY(!QFile::exists(path));
+        fillSettings(p.root.get());
+        p.Save();
+        QCOMPARE(readFile(path),
+                 standardHeader()
+                     + lines({"\t<key>Top</key>", "\t<integer>120</integer>", "\t<key>Left</key>",
+                              "\t<integer>-8</integer>", "\t<key>PortName</key>", "\t<string>ttyUSB0</string>",
+                              "\t<key>GroupMessages</key>", "\t<array>", "\t\t<string>G1[A[x]]</string>",
+                              "\t\t<string>G2[B[&lt;y&gt; & z]]</string>", "\t</array>", "</dict>", "</plist>"}));
+        QCOMPARE(standardHeader(),
+                 lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                        "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">",
+                        "<plist version=\"1.0\">", "<dict>"}));
+    }
+
+    void emptyRootAndEmptyContainers()
+    {
+        const QString path = newPath();
+        plist p(path);
+        p.Save();
+        QCOMPARE(readFile(path), standardHeader() + lines({"</dict>", "</plist>"}));
+
+        p.root->child(QStringLiteral("box"))->AddArray(QStringLiteral("none"));
+        p.root->AddArray(QStringLiteral("list"));
+        p.Save();
+        QCOMPARE(readFile(path), standardHeader()
+                                     + lines({"\t<key>box</key>", "\t<dict>", "\t\t<key>none</key>", "\t\t<array/>",
+                                              "\t</dict>", "\t<key>list</key>", "\t<array/>", "</dict>", "</plist>"}));
+    }
+
+    void elementLines_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("TRUE") << "boolean" << "TRUE" << lines({"\t<true/>"});
+        QTest::newRow("not true") << "boolean" << "yes" << lines({"\t<false/>"});
+        QTest::newRow("brackets escaped, ampersand not") << "string" << "a<b>&c" << lines({"\t<string>a&lt;b&gt;&c</string>"});
+        QTest::newRow("data on three lines") << "data" << "AAEC" << lines({"\t<data>", "\tAAEC", "\t</data>"});
+        QTest::newRow("other type by its name") << "uid" << "7" << lines({"\t<uid>7</uid>"});
+        QTest::newRow("line break kept") << "string" << "a\nb" << lines({"\t<string>a", "b</string>"});
+        QTest::newRow("unicode") << "string" << "Grüße ✓" << lines({"\t<string>Grüße ✓</string>"});
+    }
+    void elementLines()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        plistDict node;
+        node.types.insert(QStringLiteral("k"), type);
+        node.values.insert(QStringLiteral("k"), value);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(node.Write(out, 1));
+        QCOMPARE(out.data(), lines({"\t<key>k</key>"}) + written);
+    }
+
+    void writeToADeviceAtAnyLevel()
+    {
+        plistDict node;
+        node.AddArray(QStringLiteral("a"));
+        node.child(QStringLiteral("a"))->AppendInteger(3);
+        node.child(QStringLiteral("a"))->AppendDict()->SetBoolean(QStringLiteral("b"), true);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(node.Write(out, 2));
+        QCOMPARE(out.data(), lines({"\t\t<key>a</key>", "\t\t<array>", "\t\t\t<integer>3</integer>", "\t\t\t<dict>",
+                                    "\t\t\t\t<key>b</key>", "\t\t\t\t<true/>", "\t\t\t</dict>", "\t\t</array>"}));
+        QBuffer closed; // not open: the write is refused and says so
+        QVERIFY(!node.Write(closed, 1));
+    }
+
+    void removedEntriesAreNotWritten()
+    {
+        const QString path = newPath();
+        plist p(path);
+        p.root->child(QStringLiteral("Main"))->SetInteger(QStringLiteral("x"), 1);
+        p.root->SetString(QStringLiteral("keep"), QStringLiteral("k"));
+        p.root->Remove(QStringLiteral("Main"));
+        p.Save();
+        QCOMPARE(readFile(path), standardHeader() + lines({"\t<key>keep</key>", "\t<string>k</string>", "</dict>", "</plist>"}));
+    }
+
+    void ownOutputReadsBackTheSame()
+    {
+        const QString path = newPath();
+        plist p(path);
+        fillSettings(p.root.get());
+        plistDict *nested = p.root->child(QStringLiteral("Nested"));
+        nested->SetDouble(QStringLiteral("r"), 0.1);
+        nested->SetBoolean(QStringLiteral("b"), false);
+        nested->SetDate(QStringLiteral("d"), QDateTime(QDate(2016, 3, 7), QTime(9, 5)));
+        nested->SetData(QStringLiteral("blob"), QStringLiteral("AAECAw=="));
+        nested->SetString(QStringLiteral("multi"), QStringLiteral("one\ntwo"));
+        nested->SetString(QStringLiteral("entity"), QStringLiteral("&lt;kept&gt;"));
+        nested->AddArray(QStringLiteral("rows"));
+        nested->child(QStringLiteral("rows"))->AppendList({"a", "b"}, 0, 1);
+        nested->child(QStringLiteral("rows"))->AppendDict();
+        nested->AddChild(QStringLiteral("empty"));
+        const QString before = describe(p.root.get());
+        p.Save();
+        const QByteArray first = readFile(path);
+
+        plist again(path);
+        QVERIFY(!again.error);
+        // Two known differences: a value with a line break gains a CR after its
+        // last line, and "&lt;"/"&gt;" typed into a value come back as brackets.
+        QString expected = before;
+        expected.replace(QStringLiteral("one\\ntwo"), QStringLiteral("one\\rtwo\\r"));
+        expected.replace(QStringLiteral("&lt;kept&gt;"), QStringLiteral("<kept>"));
+        QCOMPARE(describe(again.root.get()), expected);
+
+        // Saving again gives the same bytes.
+        p.Save();
+        QCOMPARE(readFile(path), first);
+    }
+
+    void saveKeepsAnEarlierError()
+    {
+        const QString path = newPath();
+        plist p(path);
+        QVERIFY(p.error); // missing file
+        p.Save();
+        QVERIFY(p.error);
+        QVERIFY(p.errorMessage.endsWith(QStringLiteral(" does not exist")));
+        QVERIFY(p.saveErrorReason.isEmpty());
+    }
+
+    void alternativeIsReadWhenTheFileIsMissing()
+    {
+        const QString alt = newPath();
+        QVERIFY(writeFile(alt, standardHeader() + lines({"\t<key>a</key>", "\t<string>from alt</string>", "</dict>", "</plist>"})));
+        const QByteArray altBytes = readFile(alt);
+        const QString path = newPath();
+        plist p(path, alt);
+        QVERIFY(!p.error);
+        QCOMPARE(p.savePath, path);
+        QCOMPARE(p.root->GetString(QStringLiteral("a")), QStringLiteral("from alt"));
+        p.root->SetString(QStringLiteral("a"), QStringLiteral("changed"));
+        p.Save();
+        QCOMPARE(readFile(alt), altBytes);
+        QCOMPARE(plist(path).root->GetString(QStringLiteral("a")), QStringLiteral("changed"));
+
+        plist neither(newPath(), m_dir.filePath(QStringLiteral("no-alt.plist")));
+        QCOMPARE(neither.errorMessage, m_dir.filePath(QStringLiteral("no-alt.plist")) + QStringLiteral(" does not exist"));
+    }
+
+    void saveThatCannotOpenLeavesNothingBehind()
+    {
+        QStringList shown;
+        plist::errorDisplay = [&shown](const QString &m) { shown.append(m); };
+        const QString path = m_dir.filePath(QStringLiteral("no/such/folder/x.plist"));
+        plist p(path);
+        p.error = false;
+        p.debug = true;
+        p.Save();
+        plist::errorDisplay = nullptr;
+        QVERIFY(p.error);
+        QCOMPARE(p.errorMessage, QStringLiteral("Could not open file for saving"));
+        QVERIFY(!p.saveErrorReason.isEmpty());
+        QCOMPARE(shown, QStringList{QStringLiteral("Could not open file for saving")});
+        QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()));
+    }
+
+#ifdef Q_OS_UNIX
+    void saveThatRunsOutOfSpaceKeepsTheOldFile()
+    {
+        // A file-size limit makes the write fail part-way, as a full disk would.
+        const QString path = newPath();
+        {
+            plist p(path);
+            fillSettings(p.root.get());
+            p.Save();
+            QVERIFY(!p.error || p.errorMessage.endsWith(QStringLiteral("does not exist")));
+        }
+        const QByteArray before = readFile(path);
+        plist p(path);
+        QVERIFY(!p.error);
+        p.root->SetString(QStringLiteral("Big"), QString(64 * 1024, u'x'));
+
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 16 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        p.Save();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(p.error);
+        QCOMPARE(p.errorMessage, QStringLiteral("Could not open file for saving"));
+        QVERIFY(!p.saveErrorReason.isEmpty());
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QFileInfo(path).fileName()),
+                 QStringList{QFileInfo(path).fileName()}); // no half-written file beside it
+    }
+#endif
+
+    void binaryFileRoundTrip()
+    {
+        const QString path = newPath();
+        QVERIFY(writeFile(path, binaryFixture()));
+        const QString temp = path + QStringLiteral(" temp");
+        QVERIFY(writeFile(temp, "left over from an earlier run"));
+
+        plist p(path);
+        QVERIFY2(!p.error, qPrintable(p.errorMessage));
+        QVERIFY(p.isBinary);
+        QCOMPARE(p.org, QFileInfo(path).absoluteFilePath());
+        QCOMPARE(p.savePath, QFileInfo(path).absoluteFilePath() + QStringLiteral(" temp"));
+        QCOMPARE(describe(p.root.get()), QStringLiteral("{a:string=x,n:integer=1}"));
+        QVERIFY(readFile(temp).startsWith("<?xml")); // the XML copy beside it
+
+        p.root->SetString(QStringLiteral("a"), QStringLiteral("changed"));
+        p.Save();
+        QVERIFY(!p.error);
+        QVERIFY(BinaryPlist::looksBinary(readFile(path)));
+        QVERIFY(QFile::exists(temp));
+        {
+            plist reread(path);
+            QVERIFY(reread.isBinary);
+            QCOMPARE(describe(reread.root.get()), QStringLiteral("{a:string=changed,n:integer=1}"));
+            reread.Cleanup();
+        }
+        p.Save(true);
+        QVERIFY(!QFile::exists(temp));
+        QVERIFY(BinaryPlist::looksBinary(readFile(path)));
+    }
+
+    void emptyBinaryDictionaryLoads()
+    {
+        const QString path = newPath();
+        QByteArray bin;
+        QVERIFY(BinaryPlist::fromXml("<plist version=\"1.0\"><dict/></plist>", bin));
+        QVERIFY(writeFile(path, bin));
+        plist p(path);
+        QVERIFY2(!p.error, qPrintable(p.errorMessage));
+        QCOMPARE(p.root->count(), 0);
+        p.root->SetInteger(QStringLiteral("n"), 2);
+        p.Save(true);
+        QCOMPARE(plist(path).root->GetInteger(QStringLiteral("n")), 2);
+    }
+
+    void unreadableBinaryIsReportedAndKept()
+    {
+        const QString path = newPath();
+        const QByteArray junk = "bplist00 this is not really one";
+        QVERIFY(writeFile(path, junk));
+        plist p(path);
+        QVERIFY(p.error);
+        QCOMPARE(p.errorMessage, QStringLiteral("Could not convert ") + QFileInfo(path).absoluteFilePath()
+                                     + QStringLiteral(" to XML"));
+        QVERIFY(p.isBinary);
+        QCOMPARE(p.root->count(), 0);
+        QVERIFY(!QFile::exists(p.savePath));
+        QCOMPARE(readFile(path), junk);
+    }
+
+    void failedConversionToBinaryKeepsTheOriginal()
+    {
+        const QString path = newPath();
+        QVERIFY(writeFile(path, binaryFixture()));
+        plist p(path);
+        QVERIFY(!p.error);
+        // A raw ampersand is written as it stands, which the binary converter refuses.
+        p.root->SetString(QStringLiteral("a"), QStringLiteral("fish & chips"));
+        p.Save(true);
+        QVERIFY(p.error);
+        QCOMPARE(p.errorMessage, QStringLiteral("Could not convert ") + p.savePath + QStringLiteral(" to binary"));
+        QCOMPARE(readFile(path), binaryFixture());
+    }
+
+    void notAPlistFileIsNotOverwrittenByLoading()
+    {
+        const QString path = newPath();
+        const QByteArray text = "just some text\nwith no dictionary\n";
+        QVERIFY(writeFile(path, text));
+        plist p(path);
+        QCOMPARE(p.errorMessage, QStringLiteral("Not a plist file"));
+        QVERIFY(!p.isBinary);
+        QCOMPARE(readFile(path), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlistFile)
+#include "tst_PlistFile.moc"
