@@ -1,0 +1,199 @@
+// plisttool from the outside: commands, output, exit status, files left behind.
+#include "plist/BinaryPlist.h"
+#include "plist/PlistFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestPlisttool : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    static Run tool(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(PLISTTOOL_PATH), args);
+        Run r;
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    // A settings-like file written by the library itself.
+    QString settingsFile(const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        plist p(path);
+        p.root->SetInteger(QStringLiteral("Top"), 120);
+        p.root->SetString(QStringLiteral("PortName"), QStringLiteral("tty<USB0>"));
+        p.root->SetList(QStringLiteral("GroupMessages"), {"G1[A[x]]", "G2[B[y]]"}, 0, 1);
+        p.root->child(QStringLiteral("Window"))->child(QStringLiteral("Pos"))->SetInteger(QStringLiteral("left"), 4);
+        p.Save();
+        return path;
+    }
+
+private slots:
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Usage: plisttool resave FILE");
+        QTest::newRow("nothing") << QStringList{} << 2 << QByteArray("no command given");
+        QTest::newRow("unknown command") << QStringList{"frob", "x"} << 2 << QByteArray("unknown command 'frob'");
+        QTest::newRow("resave without file") << QStringList{"resave"} << 2 << QByteArray("resave takes exactly one FILE");
+        QTest::newRow("resave two files") << QStringList{"resave", "a", "b"} << 2 << QByteArray("resave takes exactly one FILE");
+        QTest::newRow("get without key") << QStringList{"get", "a"} << 2 << QByteArray("get needs a FILE and at least one KEY");
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, says);
+        const Run r = tool(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2((exitCode == 0 ? r.out : r.err).contains(says), (r.out + r.err).constData());
+    }
+
+    void get_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("integer") << QStringList{"Top"} << 0 << QByteArray("120\n");
+        QTest::newRow("key in any case") << QStringList{"portname"} << 0 << QByteArray("tty<USB0>\n");
+        QTest::newRow("array element") << QStringList{"GroupMessages", "1"} << 0 << QByteArray("G2[B[y]]\n");
+        QTest::newRow("nested") << QStringList{"Window", "Pos", "left"} << 0 << QByteArray("4\n");
+        QTest::newRow("missing") << QStringList{"Window", "nope"} << 1 << QByteArray("no entry Window > nope");
+        QTest::newRow("container") << QStringList{"Window"} << 1 << QByteArray("Window is a dict, not a value");
+        QTest::newRow("through a scalar") << QStringList{"Top", "x"} << 1 << QByteArray("Top is a integer, it holds no entries");
+        QTest::newRow("past the array") << QStringList{"GroupMessages", "2"} << 1 << QByteArray("no entry GroupMessages > 2");
+    }
+    void get()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        const QString path = settingsFile(QStringLiteral("get.plist"));
+        const QByteArray before = readFile(path);
+        const Run r = tool(QStringList{"get", path} + keys);
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 0)
+            QCOMPARE(r.out, output);
+        else
+            QVERIFY2(r.err.contains(output), r.err.constData());
+        QCOMPARE(readFile(path), before); // reading changes nothing, adds no key
+    }
+
+    void getOnAMissingOrUnreadableFile()
+    {
+        Run r = tool({"get", m_dir.filePath(QStringLiteral("none.plist")), "Top"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("no such file"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("none.plist"))));
+        const QString junk = m_dir.filePath(QStringLiteral("junk.txt"));
+        QVERIFY(writeFile(junk, "hello\n"));
+        r = tool({"get", junk, "Top"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("Not a plist file"));
+    }
+
+    void resaveKeepsTheWritersOwnOutput()
+    {
+        const QString path = settingsFile(QStringLiteral("resave.plist"));
+        const QByteArray before = readFile(path);
+        const Run r = tool({"resave", path});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+        QCOMPARE(readFile(path), before);
+    }
+
+    void resaveCreatesAMissingFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("new.plist"));
+        const Run r = tool({"resave", path});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(readFile(path), (plist::defaultHeaders().join(u'\n') + QStringLiteral("\n</dict>\n</plist>\n")).toUtf8());
+    }
+
+    void resaveLeavesUnreadableFilesAlone_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("not a plist") << QByteArray("plain text\n") << QByteArray("Not a plist file");
+        QTest::newRow("broken binary") << QByteArray("bplist00\x01\x02garbage") << QByteArray("to XML");
+    }
+    void resaveLeavesUnreadableFilesAlone()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, says);
+        const QString path = m_dir.filePath(QStringLiteral("bad.plist"));
+        QVERIFY(writeFile(path, content));
+        const Run r = tool({"resave", path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(says), r.err.constData());
+        QCOMPARE(readFile(path), content);
+        QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
+    }
+
+    void resaveKeepsABinaryFileBinary()
+    {
+        const QString xmlPath = settingsFile(QStringLiteral("src.plist"));
+        QByteArray binary;
+        QVERIFY(BinaryPlist::fromXml(readFile(xmlPath), binary));
+        const QString path = m_dir.filePath(QStringLiteral("settings.bin"));
+        QVERIFY(writeFile(path, binary));
+        Run r = tool({"resave", path});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(BinaryPlist::looksBinary(readFile(path)));
+        QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
+        r = tool({"get", path, "GroupMessages", "0"});
+        QCOMPARE(r.out, QByteArray("G1[A[x]]\n"));
+        QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
+    }
+
+    void resaveReportsAFailedSave()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("missing-folder/x.plist"));
+        const Run r = tool({"resave", path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Could not open file for saving"), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlisttool)
+#include "tst_plisttool.moc"
