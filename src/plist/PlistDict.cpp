@@ -175,13 +175,23 @@ qsizetype closingTagIndex(QStringView text, QStringView type)
     }
 }
 
+// Where a one-line value ends: the position of "</" + type in rest, or -1. The
+// usual line ends with the closing tag and holds no other "<", which is found
+// without searching for the tag.
+qsizetype valueEnd(QStringView rest, QStringView type)
+{
+    const qsizetype tagLength = type.size() + 3;
+    const qsizetype end = rest.size() - tagLength;
+    if (end >= 0 && rest[end] == u'<' && rest[end + 1] == u'/' && rest.back() == u'>'
+        && rest.mid(end + 2, type.size()).compare(type, Qt::CaseInsensitive) == 0
+        && rest.left(end).indexOf(u'<') < 0)
+        return end;
+    return closingTagIndex(rest, type);
+}
+
 } // namespace
 
-plistDict::plistDict()
-{
-    children.emplace_back();
-    childrenNames.append(QString());
-}
+plistDict::plistDict() = default;
 
 plistDict::~plistDict()
 {
@@ -210,8 +220,7 @@ void plistDict::resetEntries()
     types.clear();
     searched.clear();
     children.clear();
-    children.emplace_back();
-    childrenNames = QStringList{QString()};
+    childrenNames.clear();
     m_childIndex.clear();
     m_childIndexValid = true;
     currentIndex = 0;
@@ -226,6 +235,11 @@ plistDict *plistDict::attachChild(const QString &key, bool array)
     node->parent = this;
     node->rootClass = rootClass;
     plistDict *raw = node.get();
+    if (children.empty()) {
+        // Position 0 is a placeholder, made with the first child.
+        children.emplace_back();
+        childrenNames.append(QString());
+    }
     children.push_back(std::move(node));
     childrenNames.append(key);
     if (m_childIndexValid && !m_childIndex.isEmpty()) {
@@ -256,6 +270,10 @@ qsizetype plistDict::childPosition(const QString &key) const
         }
         return -1;
     }
+    // Arrays of containers: element k is usually child k + 1.
+    const qsizetype guess = PlistMap<bool>::canonicalPosition(key) + 1;
+    if (guess > 0 && guess < n && childrenNames.at(guess) == key && (guess == 1 || childrenNames.at(guess - 1) != key))
+        return guess;
     if (!m_childIndexValid || m_childIndex.isEmpty()) {
         m_childIndex.clear();
         m_childIndex.reserve(n);
@@ -1009,7 +1027,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
             return nullptr;
         }
         const QStringView rest = piece.mid(gt + 1);
-        const qsizetype close = closingTagIndex(rest, type);
+        const qsizetype close = valueEnd(rest, type);
         if (close >= 0) {
             f.node->values.insert(f.currentKey, CodeToBrackets(rest.left(close).toString()));
             return nullptr;

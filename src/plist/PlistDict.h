@@ -158,7 +158,8 @@ protected:
     // Two-digit decimal text for n below 10.
     static QString MakeTwo(int n);
 
-    // Child nodes and their keys at the same positions; position 0 is unused.
+    // Child nodes and their keys at the same positions; position 0 is unused (both
+    // are empty until the first child arrives).
     // Change them only through attachChild/detachChild so the key index stays right.
     std::vector<std::unique_ptr<plistDict>> children;
     QStringList childrenNames;

@@ -3,17 +3,25 @@
 QStringView PlistLineReader::readLine()
 {
     const qsizetype size = m_text.size();
-    const char16_t *data = reinterpret_cast<const char16_t *>(m_text.constData());
+    const QStringView text(m_text);
     const qsizetype start = m_pos;
-    qsizetype i = start;
-    while (i < size && data[i] != u'\n' && data[i] != u'\r')
-        ++i;
-    const QStringView line(data + start, i - start);
-    if (i < size) {
-        if (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n')
-            ++i;
-        ++i;
+    if (start >= size)
+        return {};
+    // The next LF is remembered, so files with CR line ends stay linear.
+    if (m_nextLf < start) {
+        m_nextLf = text.indexOf(u'\n', start);
+        if (m_nextLf < 0)
+            m_nextLf = size;
     }
-    m_pos = i;
+    const qsizetype lf = m_nextLf;
+    const qsizetype cr = text.mid(start, lf - start).indexOf(u'\r');
+    qsizetype end = cr < 0 ? lf : start + cr;
+    const QStringView line = text.mid(start, end - start);
+    if (end < size) {
+        if (text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
+            ++end;
+        ++end;
+    }
+    m_pos = end;
     return line;
 }

@@ -19,9 +19,14 @@ public:
     // The next line; an empty view at the end of the text.
     QStringView readLine();
     // Starts again at the first line.
-    void rewind() { m_pos = 0; }
+    void rewind()
+    {
+        m_pos = 0;
+        m_nextLf = -1;
+    }
 
 private:
     QString m_text;
     qsizetype m_pos = 0;
+    qsizetype m_nextLf = -1; // the next LF at or after m_pos (the text's size when none); -1 when not known
 };

@@ -36,9 +36,28 @@ public:
     qsizetype size() const { return qsizetype(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
 
+    // The position a decimal key names: digits only, no leading zero; -1 otherwise.
+    static qsizetype canonicalPosition(QStringView key)
+    {
+        const qsizetype n = key.size();
+        if (n == 0 || n > 9 || (n > 1 && key[0] == u'0'))
+            return -1;
+        qsizetype value = 0;
+        for (QChar c : key) {
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return value;
+    }
+
     // Position of key, or -1.
     qsizetype indexOf(const QString &key) const
     {
+        if (m_sequential) {
+            const qsizetype k = canonicalPosition(key);
+            return k < size() ? k : -1;
+        }
         if (m_index.isEmpty()) {
             for (size_t i = 0; i < m_entries.size(); ++i) {
                 if (sameKey(m_entries[i].key, key))
@@ -47,7 +66,7 @@ public:
             return -1;
         }
         const auto it = m_index.constFind(fold(key));
-        return it == m_index.cend() ? -1 : *it;
+        return it == m_index.cend() ? -1 : *it - 1;
     }
     bool contains(const QString &key) const { return indexOf(key) >= 0; }
 
@@ -60,16 +79,37 @@ public:
     // Sets the value; a new key is appended at the end.
     void insert(const QString &key, const T &v)
     {
-        const qsizetype i = indexOf(key);
-        if (i >= 0) {
-            m_entries[size_t(i)].value = v;
+        if (m_sequential) {
+            const qsizetype k = canonicalPosition(key);
+            if (k >= 0 && k < size()) {
+                m_entries[size_t(k)].value = v;
+                return;
+            }
+            // Any other key is new here; only the next position keeps the keys sequential.
+            m_entries.push_back({key, v});
+            if (k != size() - 1)
+                leaveSequential();
+            return;
+        }
+        if (m_index.isEmpty()) {
+            const qsizetype i = indexOf(key);
+            if (i >= 0) {
+                m_entries[size_t(i)].value = v;
+                return;
+            }
+            m_entries.push_back({key, v});
+            if (size() > LinearLimit)
+                rebuildIndex();
+            return;
+        }
+        // One hash probe for both the lookup and the insertion (positions are stored + 1).
+        qsizetype &slot = m_index[fold(key)];
+        if (slot > 0) {
+            m_entries[size_t(slot - 1)].value = v;
             return;
         }
         m_entries.push_back({key, v});
-        if (!m_index.isEmpty())
-            m_index.insert(fold(key), size() - 1);
-        else if (size() > LinearLimit)
-            rebuildIndex();
+        slot = size();
     }
 
     // Removes key; false when it was not there.
@@ -79,13 +119,18 @@ public:
         if (pos < 0)
             return false;
         m_entries.erase(m_entries.begin() + pos);
+        if (m_sequential) {
+            if (pos != size()) // not the last one: the later keys no longer match their positions
+                leaveSequential();
+            return true;
+        }
         if (!m_index.isEmpty()) {
             if (size() <= LinearLimit) {
                 m_index.clear();
             } else {
                 m_index.remove(fold(key));
                 for (qsizetype i = pos; i < size(); ++i)
-                    m_index[fold(m_entries[size_t(i)].key)] = i;
+                    m_index[fold(m_entries[size_t(i)].key)] = i + 1;
             }
         }
         return true;
@@ -95,6 +140,7 @@ public:
     {
         m_entries.clear();
         m_index.clear();
+        m_sequential = true;
     }
 
     void reserve(qsizetype n) { m_entries.reserve(size_t(n)); }
@@ -109,16 +155,26 @@ private:
         T value;
     };
     // Small maps (most nodes) are searched in place; larger ones get a hash.
+    // While every key is the decimal text of its position (arrays), a key's
+    // position is read off the key itself and no hash is kept.
     static constexpr qsizetype LinearLimit = 8;
+
+    void leaveSequential()
+    {
+        m_sequential = false;
+        if (size() > LinearLimit)
+            rebuildIndex();
+    }
 
     void rebuildIndex()
     {
         m_index.clear();
         m_index.reserve(size());
         for (qsizetype i = 0; i < size(); ++i)
-            m_index.insert(fold(m_entries[size_t(i)].key), i);
+            m_index.insert(fold(m_entries[size_t(i)].key), i + 1);
     }
 
     std::vector<Entry> m_entries;
-    QHash<QString, qsizetype> m_index; // folded key -> position; empty while the map is small
+    QHash<QString, qsizetype> m_index; // folded key -> position + 1; empty while the map is small
+    bool m_sequential = true;          // keys are "0", "1", ... in order
 };

@@ -1,6 +1,7 @@
 // The node tree, its error channel and the typed accessors, in memory.
 #include "PlistTestSupport.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,59 @@ private:
     }
 
 private slots:
+    void mapAgreesWithAPlainList()
+    {
+        // Random inserts and removals, against an ordered list searched by hand:
+        // small and large maps, array-like keys in and out of order, mixed case.
+        QRandomGenerator rng(42);
+        for (int round = 0; round < 40; ++round) {
+            PlistMap<int> map;
+            QList<std::pair<QString, int>> model;
+            const auto find = [&model](const QString &key) {
+                for (qsizetype i = 0; i < model.size(); ++i) {
+                    if (model[i].first.compare(key, Qt::CaseInsensitive) == 0)
+                        return i;
+                }
+                return qsizetype(-1);
+            };
+            const int keySpace = round % 2 ? 12 : 60;
+            const bool arrayLike = round % 4 < 2; // mostly appends, as arrays get them
+            for (int step = 0; step < 300; ++step) {
+                const int n = int(rng.bounded(keySpace));
+                QString key;
+                const int kind = arrayLike ? (rng.bounded(10) == 0 ? 0 : 1) : int(rng.bounded(4));
+                switch (kind) {
+                case 0: key = QString::number(n); break;
+                case 1: key = QString::number(qMin<qsizetype>(n, model.size())); break; // appends often
+                case 2: key = QStringLiteral("Key%1").arg(n); break;
+                default: key = QStringLiteral("kEY%1").arg(n); break;
+                }
+                if (rng.bounded(5) == 0) {
+                    const qsizetype i = find(key);
+                    QCOMPARE(map.remove(key), i >= 0);
+                    if (i >= 0)
+                        model.removeAt(i);
+                } else {
+                    const int value = int(rng.generate() % 1000);
+                    map.insert(key, value);
+                    const qsizetype i = find(key);
+                    if (i >= 0)
+                        model[i].second = value;
+                    else
+                        model.append({key, value});
+                }
+                QCOMPARE(map.size(), model.size());
+                for (qsizetype i = 0; i < model.size(); ++i) {
+                    QCOMPARE(map.keyAt(i), model[i].first);
+                    QCOMPARE(map.valueAt(i), model[i].second);
+                    QCOMPARE(map.indexOf(model[i].first.toUpper()), i);
+                }
+                QCOMPARE(map.indexOf(QStringLiteral("absent")), -1);
+                QCOMPARE(map.indexOf(QStringLiteral("007")), find(QStringLiteral("007")));
+            }
+        }
+    }
+
     void newNodeIsEmptyDetachedDictionary()
     {
         plistDict node;
