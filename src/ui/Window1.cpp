@@ -6,6 +6,9 @@
 #include "link/DeviceLink.h"
 #include "platform/Dialogs.h"
 #include "settings/Preferences.h"
+#include "transfer/ProtocolTrace.h"
+#include "transfer/ReadTransaction.h"
+#include "transfer/WriteTransaction.h"
 #include "ui/widgets/AboutWindow.h"
 #include "ui/widgets/BevelButton.h"
 #include "ui/widgets/Lamp.h"
@@ -115,6 +118,24 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     link.statusTimer = StatusTimer;
     m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, link,
                                          {m_PortName, m_Port, m_Startup, m_Quitting}, this, this);
+
+    TransferControls transfer;
+    transfer.window = this;
+    transfer.statusField = StatusField;
+    transfer.progressWheel = ProgressWheel1;
+    transfer.dummyField = DummyField;
+    transfer.readButton = ReadButton;
+    transfer.writeButton = WriteButton;
+    transfer.saveButton = SaveButton;
+    transfer.statusTimer = StatusTimer;
+    transfer.showLink = [this](bool found) {
+        m_connection->showLinkState(found ? ConnectionControl::LinkState::Connected
+                                          : ConnectionControl::LinkState::Failed);
+    };
+    m_trace = new ProtocolTrace(Trace, this);
+    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, transfer, this);
+    m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, m_book, transfer,
+                                    this);
 
     WriteButton_Open();
     m_prefs.setDialogParent(this);
@@ -291,7 +312,9 @@ bool Window1::Event_CancelClose()
         if (answer == Dialogs::SaveAnswer::Save)
             m_editor->SaveButton_Action();
     }
-    if (m_link->m_SensingStatus) {
+    // Not while the port is in use (a probe, a connection attempt, a transfer): the close
+    // waits behind the shut-down window until that has ended.
+    if (portBusy()) {
         if (!m_shutdownWin)
             m_shutdownWin = new ShutdownWindow(this);
         m_shutdownWin->show();
@@ -316,9 +339,14 @@ void Window1::Event_Close()
         m_shutdownWin->close();
 }
 
+bool Window1::portBusy() const
+{
+    return m_link->m_SensingStatus || m_link->exchangeRunning();
+}
+
 void Window1::ShutdownTimer_Action()
 {
-    if (m_link->m_SensingStatus || m_quitRunning)
+    if (portBusy() || m_quitRunning)
         return;
     // Held while the quit runs: its close question may be up for a while, and the timer
     // must not start another quit on top of it.

@@ -17,6 +17,9 @@ class Dialogs;
 class GroupEditor;
 class Lamp;
 class Preferences;
+class ProtocolTrace;
+class ReadTransaction;
+class WriteTransaction;
 class ProgressWheel;
 class QAction;
 class QCheckBox;
@@ -44,7 +47,7 @@ public:
     // The open step: settings, editor, title, ports, first probe, with m_Startup set.
     void Event_Open();
     // The close question: true keeps the window open (cancelled, or deferred behind a
-    // running probe).
+    // running exchange on the port: a probe, a connection attempt or a transfer).
     bool Event_CancelClose();
     // The close step: position, port name and message book into the settings tree.
     void Event_Close();
@@ -60,13 +63,14 @@ public:
     void _HelpAbout_Action();
     // The Write control's menu rows.
     void WriteButton_Open();
-    // Every 10 ms during a deferred quit: quits once no probe runs.
+    // Every 10 ms during a deferred quit: quits once no exchange runs on the port.
     void ShutdownTimer_Action();
 
     MessageBook &book() { return m_book; }
     GroupEditor &editor() { return *m_editor; }
     DeviceLink &link() { return *m_link; }
     ConnectionControl &connection() { return *m_connection; }
+    ProtocolTrace &trace() { return *m_trace; }
     ShutdownWindow *shutdownWindow() const { return m_shutdownWin; }
 
     // Controls, by the names the rest of the program knows them by.
@@ -117,6 +121,8 @@ private:
     void openPortsAtOpen();
     // The first probe of the opening, when the stored port was found.
     void connectAtOpen();
+    // A probe, a connection attempt or a transfer is using the port.
+    bool portBusy() const;
 
     Clock &m_clock;
     Dialogs &m_dialogs;
@@ -125,6 +131,9 @@ private:
     GroupEditor *m_editor = nullptr;
     DeviceLink *m_link = nullptr;
     ConnectionControl *m_connection = nullptr;
+    ProtocolTrace *m_trace = nullptr;
+    ReadTransaction *m_reader = nullptr;
+    WriteTransaction *m_writer = nullptr;
     QPointer<ShutdownWindow> m_shutdownWin;
     bool m_closeQuestionOpen = false;
     bool m_quitRunning = false;

@@ -1,0 +1,46 @@
+#include "transfer/ProtocolTrace.h"
+
+#include "ui/widgets/TraceWindow.h"
+
+#include <QCheckBox>
+
+ProtocolTrace::ProtocolTrace(QCheckBox *traceBox, QObject *parent) : QObject(parent), m_box(traceBox) {}
+
+ProtocolTrace::~ProtocolTrace()
+{
+    delete m_window.data();
+}
+
+bool ProtocolTrace::isOn() const
+{
+    return m_box && m_box->isChecked();
+}
+
+TraceWindow *ProtocolTrace::take()
+{
+    if (!m_window) {
+        // No parent: like any document window it stays open when the main window closes.
+        m_window = new TraceWindow;
+        m_window->show();
+    }
+    return m_window;
+}
+
+void ProtocolTrace::show()
+{
+    if (!isOn())
+        return;
+    TraceWindow *w = take();
+    w->show();
+    w->raise();
+}
+
+void ProtocolTrace::add(const QString &entry, bool scroll)
+{
+    if (!isOn())
+        return;
+    TraceWindow *w = take();
+    w->addEntry(entry);
+    if (scroll)
+        w->scrollToEnd();
+}

@@ -1,0 +1,86 @@
+#include "transfer/ReadTransaction.h"
+
+#include "book/GroupEditor.h"
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+#include "transfer/Protocol.h"
+#include "transfer/ProtocolTrace.h"
+#include "transfer/TraceText.h"
+
+#include <QAbstractButton>
+#include <QStringDecoder>
+
+namespace {
+constexpr int kAnswerLimitTicks = 120;
+constexpr int kPollMs = 5;
+}
+
+ReadTransaction::ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
+                                 ProtocolTrace &trace, GroupEditor &editor, const TransferControls &controls,
+                                 QObject *parent)
+    : Transaction(port, clock, dialogs, link, trace, controls, parent), m_editor(editor)
+{
+    connect(m_controls.readButton, &QAbstractButton::clicked, this, &ReadTransaction::ReadButton_Action);
+}
+
+void ReadTransaction::ReadButton_Action()
+{
+    if (!begin())
+        return;
+    if (read())
+        finish();
+}
+
+bool ReadTransaction::read()
+{
+    const QPointer<ReadTransaction> self(this);
+    if (!showChecking())
+        return false;
+    bool found = false;
+    if (!probe(found))
+        return false;
+    if (!found)
+        return true;
+    setStatus(QStringLiteral("Reading Messages..."));
+    m_trace.show();
+
+    // What the port already holds starts the answer, byte for byte; what follows is UTF-8,
+    // decoded by one decoder for the whole read so a character split between two reads
+    // arrives whole.
+    QString answer = QString::fromLatin1(m_port.readAll());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    m_trace.add(QStringLiteral("WRITE: <0x05>"));
+    m_port.write(QByteArray(1, Protocol::kReadCommand));
+
+    // The limit counts from the command: the whole answer has two seconds.
+    const qint64 start = m_clock.ticks();
+    bool lost = false;
+    do {
+        m_clock.yieldFor(kPollMs, &m_port);
+        if (!self)
+            return false;
+        answer += utf8.decode(m_port.readAll());
+        lost = !m_port.isOpen();
+    } while (!answer.endsWith(QLatin1Char(Protocol::kEnd)) && !lost
+             && m_clock.ticks() - start <= kAnswerLimitTicks);
+
+    if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
+        if (lost)
+            showPortLost();
+        else
+            setTransferButtons(true);
+        if (!tell(QStringLiteral("Error Reading Messages!")))
+            return false;
+        m_trace.add(QStringLiteral("Error Reading Messages!"));
+        return true;
+    }
+
+    setTransferButtons(true);
+    setStatus(QStringLiteral("Read Successful!"));
+    m_trace.add(QStringLiteral("RESPONSE: ") + TraceText::escaped(answer));
+    m_trace.add(QStringLiteral("Read Successful!"));
+    const QList<Protocol::Row> rows = Protocol::parseReadAnswer(answer);
+    for (int r = 0; r < rows.size(); ++r)
+        m_editor.fillRow(r, rows.at(r).name, rows.at(r).text);
+    return true;
+}

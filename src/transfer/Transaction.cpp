@@ -1,0 +1,91 @@
+#include "transfer/Transaction.h"
+
+#include "link/DeviceLink.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/SerialPort.h"
+#include "ui/widgets/BevelButton.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTimer>
+
+Transaction::Transaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ProtocolTrace &trace,
+                         const TransferControls &controls, QObject *parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_dialogs(dialogs), m_link(link), m_trace(trace),
+      m_controls(controls)
+{
+}
+
+bool Transaction::begin()
+{
+    if (m_link.exchangeRunning())
+        return false;
+    m_link.beginExchange();
+    return true;
+}
+
+void Transaction::finish()
+{
+    m_controls.progressWheel->hide();
+    m_controls.statusTimer->start();
+    m_link.endExchange();
+}
+
+bool Transaction::showChecking()
+{
+    m_controls.progressWheel->show();
+    // Off while the exchange runs: a click then would have to wait or be lost anyway.
+    setTransferButtons(false);
+    // A timer left running by the last transfer must not hide this one's status.
+    m_controls.statusTimer->stop();
+    setStatus(QStringLiteral("Checking Connection..."));
+    m_controls.statusField->show();
+    m_controls.dummyField->setFocus();
+    return yieldOnce();
+}
+
+bool Transaction::probe(bool &found)
+{
+    const QPointer<Transaction> self(this);
+    found = m_link.SenseStatus(2);
+    if (!self)
+        return false;
+    m_controls.showLink(found);
+    if (!found) {
+        setTransferButtons(false);
+        setStatus(QStringLiteral("Connection Failed!"));
+    }
+    return true;
+}
+
+void Transaction::setStatus(const QString &text)
+{
+    m_controls.statusField->setText(text);
+}
+
+void Transaction::setTransferButtons(bool enabled)
+{
+    m_controls.readButton->setEnabled(enabled);
+    m_controls.writeButton->setEnabled(enabled);
+}
+
+void Transaction::showPortLost()
+{
+    m_controls.showLink(false);
+    setTransferButtons(false);
+}
+
+bool Transaction::yieldOnce()
+{
+    const QPointer<Transaction> self(this);
+    m_clock.yieldOnce();
+    return !self.isNull();
+}
+
+bool Transaction::tell(const QString &message)
+{
+    const QPointer<Transaction> self(this);
+    m_dialogs.message(m_controls.window, message);
+    return !self.isNull();
+}
