@@ -18,7 +18,9 @@ bool ProtocolTrace::isOn() const
 
 TraceWindow *ProtocolTrace::take()
 {
-    if (!m_window) {
+    // A closed window is on its way out (deleted from the event loop): the next entry starts
+    // a fresh one.
+    if (!m_window || !m_window->isVisible()) {
         // No parent: like any document window it stays open when the main window closes.
         m_window = new TraceWindow;
         m_window->show();
@@ -30,9 +32,7 @@ void ProtocolTrace::show()
 {
     if (!isOn())
         return;
-    TraceWindow *w = take();
-    w->show();
-    w->raise();
+    take()->show();
 }
 
 void ProtocolTrace::add(const QString &entry, bool scroll)

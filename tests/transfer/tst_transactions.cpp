@@ -1,0 +1,749 @@
+#include "TransferRig.h"
+
+#include "book/GroupEditor.h"
+#include "book/GroupRecord.h"
+#include "link/ConnectionControl.h"
+#include "link/DeviceLink.h"
+#include "ui/widgets/BevelButton.h"
+#include "ui/widgets/Lamp.h"
+#include "ui/widgets/ProgressWheel.h"
+#include "ui/widgets/ShutdownWindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+using Answer = Dialogs::SaveAnswer;
+Q_DECLARE_METATYPE(Dialogs::SaveAnswer)
+
+namespace {
+const QColor kGreen(0x00, 0xFF, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
+const QString kExample = QStringLiteral("This is an example message");
+
+// Write with the button: row -1 is a press on its face, 0 and 1 the menu's rows.
+void pressWrite(Window1 &w, int row)
+{
+    if (row < 0) {
+        const QRect arrow = w.WriteButton->menuArrowRect();
+        const QPoint face((w.WriteButton->width() - arrow.width()) / 2, w.WriteButton->height() / 2);
+        QTest::mouseClick(w.WriteButton, Qt::LeftButton, {}, face);
+        return;
+    }
+    w.WriteButton->rowMenu()->actions().at(row)->trigger();
+    QCoreApplication::processEvents(); // the row acts once the menu has closed
+}
+
+// The device takes frames but leaves the answers to the script: each frame gets the next
+// answer of the list, then otherwise; an empty answer is silence.
+void scriptAnswers(TransferRig &rig, const QStringList &answers, const QString &otherwise = QStringLiteral("A"))
+{
+    rig.device->faults().ackSilent = true;
+    auto queue = std::make_shared<QStringList>(answers);
+    rig.port.onWrite = [&rig, queue, otherwise](const QByteArray &bytes) {
+        if (bytes.at(0) != 0x02 && bytes.at(0) != 0x1D)
+            return;
+        const QByteArray answer = (queue->isEmpty() ? otherwise : queue->takeFirst()).toUtf8();
+        if (!answer.isEmpty())
+            rig.clock.at(rig.clock.msecs() + 2, [&rig, answer] { rig.port.arrive(answer); });
+    };
+}
+
+// The read answer comes from the script: each piece arrives at its time after the command.
+void scriptReadAnswer(TransferRig &rig, const QList<int> &atMs, const QList<QByteArray> &pieces)
+{
+    rig.device->faults().readCutAt = 0; // the device's own answer stays away
+    rig.port.onWrite = [&rig, atMs, pieces](const QByteArray &bytes) {
+        if (bytes != QByteArray(1, 0x05))
+            return;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QByteArray piece = pieces.at(i);
+            rig.clock.at(rig.clock.msecs() + atMs.at(i), [&rig, piece] { rig.port.arrive(piece); });
+        }
+    };
+}
+
+DeviceModel::Group deviceGroup(const QByteArray &name, const QList<QByteArray> &messages)
+{
+    DeviceModel::Group g;
+    g.name = name;
+    g.messages = messages;
+    g.messages.resize(DeviceModel::kMessages);
+    return g;
+}
+
+// The device holds what the default book's first group holds, so reading it changes nothing.
+void holdTheDefaultGroup(TransferRig &rig)
+{
+    rig.device->setGroup(0, deviceGroup("Group 1", {"Message1:" + kExample.toUtf8()}));
+}
+
+QStringList fieldRows(Window1 &w)
+{
+    QStringList rows;
+    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+        rows << w.MessageName[r]->text() + QLatin1Char('|') + w.Message[r]->text();
+    return rows;
+}
+
+// Lamp, link text and the two transfer buttons, in one comparable line.
+QString linkShown(Window1 &w)
+{
+    return QStringLiteral("%1 %2 read=%3 write=%4")
+        .arg(w.ConnectedIndicator->color().name(), w.ConnectedText->text())
+        .arg(w.ReadButton->isEnabled())
+        .arg(w.WriteButton->isEnabled());
+}
+
+QString linkState(const QColor &lamp, const QString &text, bool read, bool write)
+{
+    return QStringLiteral("%1 %2 read=%3 write=%4").arg(lamp.name(), text).arg(read).arg(write);
+}
+
+// The status field as the user sees it: its text, or "(hidden)".
+QString statusShown(Window1 &w)
+{
+    return w.StatusField->isVisible() ? w.StatusField->text() : QStringLiteral("(hidden)");
+}
+}
+
+class tst_Transactions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readFillsTheEditor();
+    void readAnswerArrivingInPieces_data();
+    void readAnswerArrivingInPieces();
+    void bytesWaitingBeforeTheReadStartTheAnswer();
+    void deviceGoneDuringTheRead();
+
+    void writeFraming_data();
+    void writeFraming();
+    void writeSendsTheBookAsStored();
+    void answersAndFailures_data();
+    void answersAndFailures();
+    void groupNameRefusedSixTimes();
+    void allGroupsWithGroup4Failing();
+    void saveQuestion_data();
+    void saveQuestion();
+    void deviceGoneDuringTheWrite();
+
+    void noDevice_data();
+    void noDevice();
+
+    void traceWindowLifetime();
+    void traceScrolling();
+
+    void oneExchangeAtATime();
+    void closeDuringATransferWaitsForItsEnd();
+};
+
+void tst_Transactions::readFillsTheEditor()
+{
+    TransferRig rig(2);
+    rig.device->setGroup(0, deviceGroup("Club", {"AB:HELLO", ":CQ", "TEST", "", "N:A:B"}));
+    Window1 &w = rig.open();
+    const QStringList bookBefore = w.book().GroupMessages;
+    w.Trace->setChecked(true);
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+
+    QStringList expected;
+    expected << "AB|HELLO" << "|CQ" << "|TEST" << "|" << "N|A";
+    while (expected.size() < GroupRecord::kMessageCount)
+        expected << "|";
+    QCOMPARE(fieldRows(w), expected);
+    // What was read is an unsaved edit of the shown group; the book and the group name
+    // stay as they were.
+    QVERIFY(w.SaveButton->isEnabled());
+    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.GroupName->text(), QStringLiteral("Group 1"));
+
+    QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
+    QVERIFY(w.StatusTimer->isActive());
+    QVERIFY(!w.ProgressWheel1->isVisible());
+    QCOMPARE(linkShown(w), linkState(kGreen, "Connected to Lumetta at 38400.", true, true));
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+
+    QCOMPARE(rig.traceEntries(),
+             QStringList({"WRITE: <0x05>",
+                          "RESPONSE: <0x02>01AB:HELLO<0x0A>02:CQ<0x0A>03TEST<0x0A>04<0x0A>05N:A:B<0x0A>06<0x0A>07"
+                          "<0x0A>08<0x0A>09<0x0A>10<0x0A>11<0x0A>12<0x0A>13<0x0A>14<0x0A>15<0x0A>16<0x0A>17<0x0A>"
+                          "18<0x0A>19<0x0A>20<0x03>",
+                          "Read Successful!"}));
+
+    // Saving makes it part of the book.
+    QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+    QVERIFY(w.book().GroupMessages.at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][CQ][TEST][]N[A]")));
+}
+
+void tst_Transactions::readAnswerArrivingInPieces_data()
+{
+    QTest::addColumn<QList<int>>("atMs");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QString>("response"); // the trace's answer entry; empty: the read fails
+    QTest::addColumn<QString>("row0");
+    QTest::addColumn<QString>("row1");
+
+    QTest::newRow("characters split between reads")
+        << QList<int>{1, 3, 5} << QList<QByteArray>{"\x02" "01Caf\xC3", "\xA9 \xE2\x82", "\xAC\n02x:y\x03"}
+        << "RESPONSE: <0x02>01Caf<0xE9> <0x20AC><0x0A>02x:y<0x03>" << QString::fromUtf8("|Café €") << "x|y";
+    QTest::newRow("only the end marker") << QList<int>{1} << QList<QByteArray>{"\x03"} << "RESPONSE: <0x03>"
+                                         << "|" << "|";
+    QTest::newRow("end marker again in a later read")
+        << QList<int>{1, 40} << QList<QByteArray>{"\x02" "01A\x03Z", "\x03"}
+        << "RESPONSE: <0x02>01A<0x03>Z<0x03>" << QStringLiteral("|A\x03Z") << "|";
+    QTest::newRow("end marker with more after it") << QList<int>{1} << QList<QByteArray>{"\x02" "01A\x03Z"}
+                                                   << QString() << QString() << QString();
+    QTest::newRow("stops before its end marker") << QList<int>{1, 600}
+                                                 << QList<QByteArray>{"\x02" "01AB:HI\n", "02"} << QString()
+                                                 << QString() << QString();
+    QTest::newRow("end marker after the limit") << QList<int>{1, 2100}
+                                                << QList<QByteArray>{"\x02" "01AB:HI\n", "\x03"} << QString()
+                                                << QString() << QString();
+    QTest::newRow("silent") << QList<int>{} << QList<QByteArray>{} << QString() << QString() << QString();
+}
+
+void tst_Transactions::readAnswerArrivingInPieces()
+{
+    QFETCH(QList<int>, atMs);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QString, response);
+    QFETCH(QString, row0);
+    QFETCH(QString, row1);
+
+    TransferRig rig(0);
+    Window1 &w = rig.open();
+    w.Trace->setChecked(true);
+    const QStringList before = fieldRows(w);
+    scriptReadAnswer(rig, atMs, pieces);
+    qint64 commandAt = -1;
+    qint64 boxAt = -1;
+    auto onWrite = rig.port.onWrite;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        commandAt = rig.clock.msecs();
+        onWrite(bytes);
+    };
+    rig.dialogs.onShow = [&](const FakeDialogs::Shown &) { boxAt = rig.clock.msecs(); };
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+
+    QCOMPARE(linkShown(w), linkState(kGreen, "Connected at 38400.", true, true));
+    if (response.isEmpty()) {
+        QCOMPARE(rig.dialogs.messages(), QStringList{"Error Reading Messages!"});
+        // Given up once more than 120 ticks (of 1/60 s) have passed since the command.
+        QVERIFY2(boxAt - commandAt >= 2000 && boxAt - commandAt <= 2025, qPrintable(QString::number(boxAt - commandAt)));
+        QCOMPARE(fieldRows(w), before);
+        QVERIFY(!w.SaveButton->isEnabled());
+        QCOMPARE(statusShown(w), QStringLiteral("Reading Messages..."));
+        QCOMPARE(rig.traceEntries(), QStringList({"WRITE: <0x05>", "Error Reading Messages!"}));
+        return;
+    }
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
+    QCOMPARE(rig.traceEntries(), QStringList({"WRITE: <0x05>", response, "Read Successful!"}));
+    const QStringList rows = fieldRows(w);
+    QCOMPARE(rows.at(0), row0);
+    QCOMPARE(rows.at(1), row1);
+    for (int r = 2; r < rows.size(); ++r)
+        QCOMPARE(rows.at(r), QStringLiteral("|"));
+}
+
+void tst_Transactions::bytesWaitingBeforeTheReadStartTheAnswer()
+{
+    TransferRig rig(1);
+    rig.device->setGroup(0, deviceGroup("", {"AB:HELLO", "CQ"}));
+    Window1 &w = rig.open();
+    w.Trace->setChecked(true);
+    // Bytes that arrive after the probe has flushed the line, before the read sends its
+    // command: they are taken as they are, byte for byte.
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (bytes == QByteArray(1, 0x07))
+            rig.clock.soon([&] { rig.port.arrive("Z\xE9"); });
+    };
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+
+    QVERIFY(rig.traceEntries().value(1).startsWith(QStringLiteral("RESPONSE: Z<0xE9><0x02>01AB:HELLO<0x0A>02CQ<0x0A>")));
+    // "Z" is the character dropped; the rest shifts into the first line.
+    const QStringList rows = fieldRows(w);
+    QCOMPARE(rows.at(0), QStringLiteral("01AB|HELLO"));
+    QCOMPARE(rows.at(1), QStringLiteral("|CQ"));
+}
+
+void tst_Transactions::deviceGoneDuringTheRead()
+{
+    TransferRig rig(3);
+    Window1 &w = rig.open();
+    const QStringList before = fieldRows(w);
+    const QStringList bookBefore = w.book().GroupMessages;
+    rig.device->faults().readCutAt = 30;
+    rig.device->faults().dropAtCut = true;
+    const qint64 start = rig.clock.msecs();
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    QCoreApplication::processEvents(); // the link reports the lost port after the read
+
+    QVERIFY(rig.clock.msecs() - start < 500); // not left waiting for the time limit
+    QCOMPARE(rig.dialogs.messages(),
+             QStringList({"Error Reading Messages!", ConnectionControl::lostPortMessage("ttyUSB0")}));
+    QCOMPARE(linkShown(w), linkState(kRed, "Connection Failed.", false, false));
+    QCOMPARE(fieldRows(w), before);
+    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QVERIFY(!w.ProgressWheel1->isVisible());
+}
+
+void tst_Transactions::writeFraming_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("shownGroup");
+    QTest::addColumn<bool>("menuLeftOver"); // the menu still on from an earlier R-Quill
+    QTest::addColumn<int>("menuValueBefore");
+    QTest::addColumn<int>("row"); // -1: the button's face
+    QTest::addColumn<int>("frameCount");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("last");
+
+    QTest::newRow("kind 0: messages only") << 0 << 2 << false << 0 << -1 << 20 << QByteArray("\x02" "01\x03")
+                                           << QByteArray("\x02" "20\x03");
+    QTest::newRow("kind 1, group 10, current group")
+        << 1 << 9 << false << 0 << 0 << 21 << QByteArray("\x1D" "10Group 10\x03") << QByteArray("\x02" "1020\x03");
+    QTest::newRow("kind 1, all groups") << 1 << 9 << false << 0 << 1 << 210 << QByteArray("\x1D" "01Group 1\x03")
+                                        << QByteArray("\x02" "1020\x03");
+    QTest::newRow("kind 1, face after all groups")
+        << 1 << 0 << false << 1 << -1 << 21 << QByteArray("\x1D" "01Group 1\x03") << QByteArray("\x02" "0120\x03");
+    QTest::newRow("kind 3, left-over menu, all groups")
+        << 3 << 3 << true << 0 << 1 << 21 << QByteArray("\x1D" "00Group 4\x03") << QByteArray("\x02" "20\x03");
+    QTest::newRow("kind 4, face") << 4 << 0 << false << 0 << -1 << 21 << QByteArray("\x1D" "00Group 1\x03")
+                                  << QByteArray("\x02" "20\x03");
+}
+
+void tst_Transactions::writeFraming()
+{
+    QFETCH(int, kind);
+    QFETCH(int, shownGroup);
+    QFETCH(bool, menuLeftOver);
+    QFETCH(int, menuValueBefore);
+    QFETCH(int, row);
+    QFETCH(int, frameCount);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, last);
+
+    TransferRig rig(kind);
+    Window1 &w = rig.open();
+    QCOMPARE(w.WriteButton->HasMenu(), kind == 1);
+    if (menuLeftOver)
+        w.WriteButton->setHasMenu(true);
+    w.WriteButton->setMenuValue(menuValueBefore);
+    QTest::mouseClick(w.GroupButton[shownGroup], Qt::LeftButton);
+
+    pressWrite(w, row);
+
+    const QList<QByteArray> frames = rig.frames();
+    QCOMPARE(frames.size(), frameCount);
+    QCOMPARE(frames.first(), first);
+    QCOMPARE(frames.last(), last);
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
+    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(kind) + "38400.", true, true));
+    QVERIFY(!w.ProgressWheel1->isVisible());
+    QVERIFY(w.StatusTimer->isActive());
+    QCOMPARE(w.WriteButton->MenuValue(), row < 0 ? 0 : row);
+}
+
+void tst_Transactions::writeSendsTheBookAsStored()
+{
+    // Fewer than twenty "]" in the record: the missing messages go out empty.
+    QStringList book = MessageBook::defaultBook();
+    book[4] = QStringLiteral("  Contest  [CQ[CQ TEST][TEST]CQ[] a [ b ]x:y[z:w][€ 5]");
+    TransferRig rig(1, book);
+    for (int g = 0; g < 10; ++g)
+        rig.device->setGroup(g, deviceGroup("old", QList<QByteArray>(20, "old")));
+    Window1 &w = rig.open();
+    QTest::mouseClick(w.GroupButton[4], Qt::LeftButton);
+
+    pressWrite(w, 0);
+
+    QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
+    // Only the group name is trimmed; names and texts go out as stored, colons included.
+    QCOMPARE(rig.device->group(4).name, QByteArray("Contest"));
+    QList<QByteArray> expected{"CQ:CQ TEST", "TEST", "", " a : b ", "x:y:z:w", "\xE2\x82\xAC 5"};
+    expected.resize(20);
+    QCOMPARE(rig.device->group(4).messages, expected);
+    QCOMPARE(rig.device->group(3).name, QByteArray("old"));
+    QCOMPARE(rig.frames().at(3), QByteArray("\x02" "0503\x03"));
+}
+
+void tst_Transactions::answersAndFailures_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("otherwise");
+    QTest::addColumn<int>("frameCount");
+    QTest::addColumn<QString>("box");     // empty: none
+    QTest::addColumn<QString>("outcome"); // the trace's last entry
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("minMs"); // virtual time from the first frame to the end
+    QTest::addColumn<int>("maxMs");
+
+    QTest::newRow("lower-case a") << 2 << QStringList() << "a" << 21 << "" << "Write Successful!"
+                                  << "Write Successful!" << 0 << 200;
+    QTest::newRow("A amid noise") << 0 << QStringList() << "\x01?xAy" << 20 << "" << "Write Successful!"
+                                  << "Write Successful!" << 0 << 200;
+    // The refusals stay in the answer, so the silent third attempt gives up after one slice.
+    QTest::newRow("refused twice, silent once, then acknowledged")
+        << 2 << QStringList{"N", "N", "", "A"} << "A" << 24 << "" << "Write Successful!" << "Write Successful!"
+        << 0 << 200;
+    QTest::newRow("failures shared by name and messages")
+        << 2 << QStringList{"N", "N", "A", "A", "N", "N", "N", "N"} << "A" << 8 << "Error Writing Messages!"
+        << "Error Writing Messages!" << "Writing Messages..." << 0 << 200;
+    QTest::newRow("silent to the group name")
+        << 3 << QStringList() << "" << 6 << "Error Writing Group Name!" << "RESPONSE: " << "Writing Messages..."
+        << 6 * 500 << 6 * 540;
+    QTest::newRow("silent to the messages")
+        << 0 << QStringList{"A", "A"} << "" << 8 << "Error Writing Messages!" << "Error Writing Messages!"
+        << "Writing Messages..." << 6 * 500 << 6 * 540;
+}
+
+void tst_Transactions::answersAndFailures()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, otherwise);
+    QFETCH(int, frameCount);
+    QFETCH(QString, box);
+    QFETCH(QString, outcome);
+    QFETCH(QString, status);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    TransferRig rig(kind);
+    Window1 &w = rig.open();
+    w.Trace->setChecked(true);
+    scriptAnswers(rig, answers, otherwise);
+    qint64 firstFrameAt = -1;
+    auto answer = rig.port.onWrite;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (firstFrameAt < 0 && bytes.at(0) != 0x07)
+            firstFrameAt = rig.clock.msecs();
+        answer(bytes);
+    };
+
+    pressWrite(w, -1);
+
+    QCOMPARE(rig.frames().size(), frameCount);
+    QCOMPARE(rig.dialogs.messages(), box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(rig.traceEntries().last(), outcome);
+    QCOMPARE(statusShown(w), status);
+    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(kind) + "38400.", true, true));
+    const qint64 took = rig.clock.msecs() - firstFrameAt;
+    QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
+}
+
+void tst_Transactions::groupNameRefusedSixTimes()
+{
+    TransferRig rig(1);
+    Window1 &w = rig.open();
+    w.Trace->setChecked(true);
+    scriptAnswers(rig, {}, QStringLiteral("N"));
+    QList<qint64> sentAt;
+    auto answer = rig.port.onWrite;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (bytes.at(0) == 0x1D)
+            sentAt << rig.clock.msecs();
+        answer(bytes);
+    };
+
+    pressWrite(w, 0);
+
+    QCOMPARE(rig.frames(), QList<QByteArray>(6, QByteArray("\x1D" "01Group 1\x03")));
+    // The answer is kept between attempts, so after the first refusal each attempt waits
+    // no longer than one 5 ms slice.
+    for (int i = 2; i < sentAt.size(); ++i)
+        QVERIFY2(sentAt.at(i) - sentAt.at(i - 1) <= 5, qPrintable(QString::number(sentAt.at(i) - sentAt.at(i - 1))));
+    QStringList expected;
+    for (int i = 1; i <= 6; ++i)
+        expected << "WRITE: <0x1D>01Group 1<0x03>" << "RESPONSE: " + QString(i, QLatin1Char('N'));
+    QCOMPARE(rig.traceEntries(), expected); // no outcome entry
+    QCOMPARE(rig.dialogs.messages(), QStringList{"Error Writing Group Name!"});
+    QCOMPARE(statusShown(w), QStringLiteral("Writing Messages..."));
+    QCOMPARE(linkShown(w), linkState(kGreen, "Connected to R-Quill at 38400.", true, true));
+}
+
+void tst_Transactions::allGroupsWithGroup4Failing()
+{
+    TransferRig rig(1);
+    for (int g = 0; g < 10; ++g)
+        rig.device->setGroup(g, deviceGroup("old", QList<QByteArray>(20, "old")));
+    // From the fifth message of group 4 on, the device refuses everything.
+    rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
+        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "0405"))
+            rig.device->faults().nakAlways = true;
+    });
+    Window1 &w = rig.open();
+    pressWrite(w, 1);
+
+    QCOMPARE(rig.dialogs.messages(), QStringList{"Error Writing Messages!"});
+    const QList<QByteArray> empty(20);
+    QList<QByteArray> group1 = empty;
+    group1[0] = "Message1:" + kExample.toUtf8();
+    QCOMPARE(rig.device->group(0).messages, group1);
+    for (int g = 0; g < 4; ++g)
+        QCOMPARE(rig.device->group(g).name, QByteArray("Group ") + QByteArray::number(g + 1));
+    QCOMPARE(rig.device->group(1).messages, empty);
+    QCOMPARE(rig.device->group(2).messages, empty);
+    QCOMPARE(rig.device->group(3).messages.mid(0, 4), empty.mid(0, 4));
+    QCOMPARE(rig.device->group(3).messages.mid(4), QList<QByteArray>(16, "old"));
+    for (int g = 4; g < 10; ++g) {
+        QCOMPARE(rig.device->group(g).name, QByteArray("old"));
+        QCOMPARE(rig.device->group(g).messages, QList<QByteArray>(20, "old"));
+    }
+    // Four messages of group 4 acknowledged, then six refusals of its fifth.
+    QCOMPARE(rig.frames().size(), 3 * 21 + 1 + 4 + 6);
+}
+
+void tst_Transactions::saveQuestion_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QByteArray>("firstFrame"); // empty: nothing sent
+    QTest::addColumn<bool>("saveEnabledAfter");
+    QTest::addColumn<QString>("stored"); // message 1 text in the settings file afterwards
+
+    QTest::newRow("Save") << Answer::Save << QByteArray("\x1D" "00Group 1\x03") << false << "edited";
+    QTest::newRow("Don't Save") << Answer::DontSave << QByteArray("\x1D" "00Group 1\x03") << false
+                                << QString();
+    QTest::newRow("Cancel") << Answer::Cancel << QByteArray() << true << QString();
+}
+
+void tst_Transactions::saveQuestion()
+{
+    QFETCH(Answer, answer);
+    QFETCH(QByteArray, firstFrame);
+    QFETCH(bool, saveEnabledAfter);
+    QFETCH(QString, stored);
+
+    TransferRig rig(2);
+    Window1 &w = rig.open();
+    w.Message[0]->selectAll();
+    QTest::keyClicks(w.Message[0], QStringLiteral("edited"));
+    QVERIFY(w.SaveButton->isEnabled());
+    rig.dialogs.answer(answer);
+
+    pressWrite(w, -1);
+
+    QCOMPARE(rig.dialogs.questions(), QStringList{"Do you want to save changes to this group before writing?"});
+    QCOMPARE(w.SaveButton->isEnabled(), saveEnabledAfter);
+    QCOMPARE(w.Message[0]->text(), QStringLiteral("edited")); // the edits stay visible
+    if (firstFrame.isEmpty()) {
+        QCOMPARE(rig.port.written(), QByteArray()); // not even a probe
+        QCOMPARE(statusShown(w), QStringLiteral("(hidden)"));
+        QVERIFY(w.WriteButton->isEnabled() && w.ReadButton->isEnabled());
+        QVERIFY(!w.link().exchangeRunning());
+        return;
+    }
+    const QList<QByteArray> frames = rig.frames();
+    QCOMPARE(frames.first(), firstFrame);
+    const QByteArray sent = stored.isEmpty() ? "Message1:" + kExample.toUtf8() : "Message1:" + stored.toUtf8();
+    QCOMPARE(frames.at(1), QByteArray("\x02" "01" + sent + "\x03"));
+    QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
+    plist settings(rig.settingsFile());
+    QStringList book;
+    settings.root->GetList(QStringLiteral("GroupMessages"), book, 0);
+    QCOMPARE(book.value(0).contains(QStringLiteral("[edited]")), !stored.isEmpty());
+}
+
+void tst_Transactions::deviceGoneDuringTheWrite()
+{
+    TransferRig rig(1);
+    Window1 &w = rig.open();
+    const QStringList bookBefore = w.book().GroupMessages;
+    rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
+        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "0210"))
+            rig.clock.soon([&] { rig.port.vanish(); });
+    });
+
+    pressWrite(w, 1);
+    const qint64 end = rig.clock.msecs();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(rig.dialogs.messages(),
+             QStringList({"Error Writing Messages!", ConnectionControl::lostPortMessage("ttyUSB0")}));
+    QCOMPARE(linkShown(w), linkState(kRed, "Connection Failed.", false, false));
+    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(rig.frames().size(), 21 + 1 + 10); // given up at once, no retries
+    QVERIFY(rig.clock.msecs() - end < 100);
+}
+
+void tst_Transactions::noDevice_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::newRow("read") << false;
+    QTest::newRow("write") << true;
+}
+
+void tst_Transactions::noDevice()
+{
+    QFETCH(bool, write);
+    TransferRig rig(1);
+    Window1 &w = rig.open();
+    w.Trace->setChecked(true);
+    rig.device->faults().silent = true;
+    QString duringProbe;
+    rig.clock.soon([&] { duringProbe = statusShown(w) + (w.ProgressWheel1->isVisible() ? " (wheel)" : ""); });
+    const qint64 start = rig.clock.msecs();
+
+    if (write)
+        pressWrite(w, 0);
+    else
+        QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+
+    QCOMPARE(duringProbe, QStringLiteral("Checking Connection... (wheel)"));
+    QVERIFY(rig.clock.msecs() - start > 3500); // two passes over the four speeds
+    QCOMPARE(statusShown(w), QStringLiteral("Connection Failed!"));
+    QCOMPARE(linkShown(w), linkState(kRed, "Connection Failed.", false, false));
+    QVERIFY(!w.ProgressWheel1->isVisible());
+    QVERIFY(w.StatusTimer->isActive());
+    QCOMPARE(rig.frames(), QList<QByteArray>());
+    QVERIFY(rig.port.written().count('\x05') == 0);
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QVERIFY(!w.trace().window()); // a probe writes no trace
+}
+
+void tst_Transactions::traceWindowLifetime()
+{
+    TransferRig rig(2);
+    holdTheDefaultGroup(rig);
+    Window1 &w = rig.open();
+
+    // Off: no window, no entries.
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    QVERIFY(!w.trace().window());
+
+    // A probe alone writes nothing, even with the trace on.
+    w.Trace->setChecked(true);
+    QTest::mouseClick(w.ReConnectButton, Qt::LeftButton);
+    QVERIFY(!w.trace().window());
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    QPointer<TraceWindow> first = w.trace().window();
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Trace Output"));
+    pressWrite(w, -1);
+    QCOMPARE(w.trace().window(), first.data()); // one window, entries following on
+    QCOMPARE(rig.traceEntries().size(), 3 + 2 * 21 + 1);
+
+    // Closed by the user: the next transfer starts a fresh, empty one.
+    first->close();
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    QVERIFY(w.trace().window() && w.trace().window() != first.data());
+    QCOMPARE(rig.traceEntries().size(), 3);
+    QTRY_VERIFY(!first);
+
+    // Unticked in the middle of a write: nothing from that moment on.
+    rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
+        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "05"))
+            w.Trace->setChecked(false);
+    });
+    pressWrite(w, -1);
+    const QStringList entries = rig.traceEntries();
+    QCOMPARE(entries.size(), 3 + 2 * 5 + 1);
+    QCOMPARE(entries.last(), QStringLiteral("WRITE: <0x02>05<0x03>"));
+}
+
+void tst_Transactions::traceScrolling()
+{
+    TransferRig rig(2);
+    holdTheDefaultGroup(rig);
+    Window1 &w = rig.open();
+    w.Trace->setChecked(true);
+
+    pressWrite(w, -1);
+    QScrollBar *bar = w.trace().window()->TextArea1->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum()); // the write's outcome is in view
+    bar->setValue(0);
+    pressWrite(w, -1);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    const int before = bar->value();
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    QCOMPARE(rig.traceEntries().last(), QStringLiteral("Read Successful!"));
+    QVERIFY(bar->maximum() > before);
+    QCOMPARE(bar->value(), before); // the read's entries leave the view where it is
+}
+
+void tst_Transactions::oneExchangeAtATime()
+{
+    TransferRig rig(1);
+    holdTheDefaultGroup(rig);
+    Window1 &w = rig.open();
+    rig.device->faults().answerDelayMs = 300;
+
+    // During a read: both buttons off, and a write or read that comes anyway is not run.
+    bool offDuringRead = false;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (bytes != QByteArray(1, 0x05))
+            return;
+        rig.clock.at(rig.clock.msecs() + 100, [&] {
+            offDuringRead = !w.ReadButton->isEnabled() && !w.WriteButton->isEnabled();
+            w.WriteButton->chooseRow(1);
+            QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+        });
+    };
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(offDuringRead);
+    QCOMPARE(rig.port.written().count('\x05'), 1);
+    QCOMPARE(rig.frames(), QList<QByteArray>());
+    QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
+
+    // ReConnect during a write runs once the write has ended.
+    rig.port.clearWritten();
+    rig.device->faults().answerDelayMs = 0;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (bytes.startsWith("\x02" "0110"))
+            QTest::mouseClick(w.ReConnectButton, Qt::LeftButton);
+    };
+    pressWrite(w, 0);
+    QCOMPARE(rig.port.written().count('\x07'), 1); // only the write's own probe so far
+    QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
+    QTRY_COMPARE(rig.port.written().count('\x07'), 2);
+    QVERIFY(rig.port.written().endsWith("\x02" "0120\x03" "\x07"));
+    QCOMPARE(linkShown(w), linkState(kGreen, "Connected to R-Quill at 38400.", true, true));
+}
+
+void tst_Transactions::closeDuringATransferWaitsForItsEnd()
+{
+    TransferRig rig(1);
+    Window1 &w = rig.open();
+    int quits = 0;
+    connect(&w, &Window1::quitRequested, this, [&] { ++quits; });
+    bool closed = true;
+    int quitsDuringWrite = -1;
+    rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
+        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "0301"))
+            rig.clock.soon([&] { closed = w.close(); });
+        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "1020"))
+            quitsDuringWrite = quits;
+    });
+
+    pressWrite(w, 1);
+
+    QVERIFY(!closed);
+    QVERIFY(w.m_Quitting);
+    QVERIFY(w.shutdownWindow() && w.shutdownWindow()->isVisible());
+    QCOMPARE(quitsDuringWrite, 0);
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QCOMPARE(rig.device->group(9).name, QByteArray("Group 10")); // written to the end
+    QCOMPARE(rig.frames().size(), 210);
+    QTRY_VERIFY(quits >= 1);
+}
+
+QTEST_MAIN(tst_Transactions)
+#include "tst_transactions.moc"
