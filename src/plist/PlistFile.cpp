@@ -4,7 +4,6 @@
 #include "plist/PlistLineReader.h"
 #include "plist/PlistTextSink.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -108,7 +107,7 @@ void plist::Load(const QString &file, const QString &alternative)
     isBinary = true;
     const QFileInfo target(file);
     org = target.absoluteFilePath();
-    savePath = target.absolutePath() + QDir::separator() + target.fileName() + QStringLiteral(" temp");
+    savePath = target.absolutePath() + u'/' + target.fileName() + QStringLiteral(" temp");
     QFile::remove(savePath);
 
     QByteArray xml;
@@ -180,8 +179,11 @@ void plist::Save(bool cleanup)
     } else {
         written = true;
     }
-    if (!written)
+    if (!written) {
+        if (saveErrorReason.isEmpty())
+            saveErrorReason = QStringLiteral("Unknown error");
         fail(QStringLiteral("Could not open file for saving"));
+    }
     else if (isBinary)
         convertToBinary();
     if (cleanup)
@@ -196,13 +198,14 @@ bool plist::convertToBinary()
         xml = in.readAll();
     QByteArray binary;
     if (!BinaryPlist::fromXml(xml, binary)) {
+        saveErrorReason = QStringLiteral("The XML property list could not be converted to the binary format");
         fail(QStringLiteral("Could not convert ") + savePath + QStringLiteral(" to binary"));
         return false;
     }
     // The copy becomes binary, then takes the original's place in one rename.
     QString reason;
     if (!writeAtomically(savePath, binary, reason) || !writeAtomically(org, binary, reason)) {
-        saveErrorReason = reason;
+        saveErrorReason = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
         fail(QStringLiteral("Could not open file for saving"));
         return false;
     }

@@ -41,7 +41,8 @@ public:
     std::unique_ptr<plistDict> root;
     bool error = false;
     QString errorMessage;
-    // Why the last failed save failed, in the system's words; empty after a good save.
+    // Why the last save failed, in the system's words where it gave some; empty
+    // after a good save. Set whenever Save fails.
     QString saveErrorReason;
     QString savePath;   // the file Save writes (the " temp" copy for a binary file)
     bool isBinary = false;

@@ -331,6 +331,7 @@ private slots:
         p.Save(true);
         QVERIFY(p.error);
         QCOMPARE(p.errorMessage, QStringLiteral("Could not convert ") + p.savePath + QStringLiteral(" to binary"));
+        QVERIFY(!p.saveErrorReason.isEmpty());
         QCOMPARE(readFile(path), binaryFixture());
     }
 
