@@ -1,0 +1,131 @@
+#include "FakeDialogs.h"
+#include "book/GroupRecord.h"
+#include "book/MessageBook.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtPortList.h"
+#include "platform/qt/QtSerialPort.h"
+#include "plist/PlistDict.h"
+#include "plist/PlistFile.h"
+#include "settings/Preferences.h"
+#include "transfer/Protocol.h"
+#include "ui/Window1.h"
+#include "ui/widgets/BevelButton.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A read and a write in real time, through the real serial port, against the device
+// simulator on a pseudo-terminal; what the simulator stored is checked in its memory file.
+class tst_DevsimTransfer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_runtime;
+
+    QJsonObject memory(const QString &file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Our own runtime folder, so parallel runs and the user's simulators stay apart.
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        QVERIFY(QtPortList::virtualPortFolder().startsWith(m_runtime.path()));
+    }
+
+    void readThenWriteAllGroups()
+    {
+        const QString memoryFile = m_runtime.filePath("memory.json");
+        QJsonArray groups;
+        for (int g = 0; g < 10; ++g) {
+            QJsonArray messages;
+            for (int m = 0; m < 20; ++m)
+                messages.append(g == 0 && m == 0 ? "CQ:CQ TEST de W1AW" : g == 0 && m == 1 ? QString::fromUtf8("73 ☺") : "old");
+            groups.append(QJsonObject{{"name", "old"}, {"messages", messages}});
+        }
+        {
+            QFile f(memoryFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(QJsonObject{{"kind", 1}, {"current", 0}, {"groups", groups}}).toJson());
+        }
+        QProcess sim;
+        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
+                  {"--kind", "r-quill", "--baud", "19200", "--name", "e2e", "--memory", memoryFile});
+        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
+        QCOMPARE(sim.readLine().trimmed(), QByteArray("e2e"));
+
+        QTemporaryDir resources;
+        {
+            plist settings(QDir(resources.path()).filePath("AppData.plist"));
+            settings.root->SetString("PortName", "e2e");
+            settings.Save();
+        }
+        FakeDialogs dialogs;
+        QtSerialPort port;
+        QtClock clock;
+        Preferences prefs(dialogs, resources.path());
+        prefs.LoadPreferences();
+        {
+            Window1 w(port, clock, dialogs, prefs);
+            w.Event_Open();
+            w.show();
+            QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to R-Quill at 19200."));
+            QVERIFY(w.ReadButton->isEnabled());
+
+            QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+            QCOMPARE(dialogs.messages(), QStringList());
+            QCOMPARE(w.StatusField->text(), QStringLiteral("Read Successful!"));
+            QCOMPARE(w.MessageName[0]->text(), QStringLiteral("CQ"));
+            QCOMPARE(w.Message[0]->text(), QStringLiteral("CQ TEST de W1AW"));
+            QCOMPARE(w.Message[1]->text(), QString::fromUtf8("73 ☺"));
+            QCOMPARE(w.Message[2]->text(), QStringLiteral("old"));
+
+            // Saved, edited and saved again; then every group goes to the device.
+            QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+            w.Message[2]->selectAll();
+            QTest::keyClicks(w.Message[2], QStringLiteral("Edited"));
+            w.GroupName->selectAll();
+            QTest::keyClicks(w.GroupName, QStringLiteral(" Club "));
+            QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+            w.WriteButton->rowMenu()->actions().at(1)->trigger();
+            QTRY_COMPARE(w.StatusField->text(), QStringLiteral("Write Successful!"));
+            QCOMPARE(dialogs.messages(), QStringList());
+
+            // The device holds exactly what the book holds.
+            const QJsonArray stored = memory(memoryFile).value("groups").toArray();
+            QCOMPARE(stored.size(), 10);
+            for (int g = 0; g < 10; ++g) {
+                const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(g));
+                const QJsonObject group = stored.at(g).toObject();
+                QCOMPARE(group.value("name").toString(), w.book().GroupNames.at(g).trimmed());
+                const QJsonArray messages = group.value("messages").toArray();
+                for (int m = 0; m < 20; ++m)
+                    QCOMPARE(messages.at(m).toString(), Protocol::messagePayload(record.names.at(m), record.texts.at(m)));
+            }
+            QCOMPARE(stored.at(0).toObject().value("name").toString(), QStringLiteral("Club"));
+            QCOMPARE(stored.at(0).toObject().value("messages").toArray().at(2).toString(), QStringLiteral("Edited"));
+        }
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+};
+
+QTEST_MAIN(tst_DevsimTransfer)
+#include "tst_devsimtransfer.moc"
