@@ -668,7 +668,12 @@ void tst_Transactions::traceScrolling()
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum()); // the write's outcome is in view
     bar->setValue(0);
+    // The first write's status timer must not hide this one's status while it runs.
+    QVERIFY(w.StatusTimer->isActive());
+    bool timerOff = false;
+    rig.clock.soon([&] { timerOff = !w.StatusTimer->isActive(); });
     pressWrite(w, -1);
+    QVERIFY(timerOff);
     QCOMPARE(bar->value(), bar->maximum());
 
     const int before = bar->value();
