@@ -913,6 +913,36 @@ struct ReadFrame
     bool stop = false;   // the last piece handled ends this node
 };
 
+// Key texts for one read: settings files repeat the same keys in every record
+// and number every array from 0, so equal keys share one string.
+class KeyTexts
+{
+public:
+    const QString &text(QStringView key)
+    {
+        const auto it = m_texts.constFind(key);
+        if (it != m_texts.cend())
+            return *it;
+        if (m_texts.size() >= Limit)
+            m_texts.clear();
+        QString owned = key.toString();
+        return *m_texts.insert(QStringView(owned), owned); // the view points into the stored copy
+    }
+    QString position(qint32 n)
+    {
+        if (n < 0 || n >= Limit)
+            return QString::number(n);
+        while (qint32(m_positions.size()) <= n)
+            m_positions.push_back(QString::number(m_positions.size()));
+        return m_positions[size_t(n)];
+    }
+
+private:
+    static constexpr qint32 Limit = 1 << 16;
+    QHash<QStringView, QString> m_texts;
+    std::vector<QString> m_positions;
+};
+
 // The next piece of the line: pieces are split between "><" unless the second
 // tag is a closing one, so "<string></string>" and "</a></b>" stay whole.
 QStringView takePiece(ReadFrame &f)
@@ -949,6 +979,8 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
     if (!read || !stream)
         return;
 
+    KeyTexts keys;
+
     // Gives key an entry of type; a key read again replaces what it held.
     const auto setEntryType = [](plistDict *node, const QString &key, const QString &type, bool container) {
         node->types.insert(key, type);
@@ -968,7 +1000,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
             QStringView key = piece.mid(5);
             if (key.endsWith(u"</key>", Qt::CaseInsensitive))
                 key.chop(6);
-            f.currentKey = key.toString();
+            f.currentKey = keys.text(key);
             return nullptr;
         }
         if (sameText(piece, f.closingTag)) {
@@ -1061,7 +1093,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         }
         if (f.node->isArray && !f.inValue) {
             ++f.node->indexOf;
-            f.currentKey = QString::number(f.node->indexOf);
+            f.currentKey = keys.position(f.node->indexOf);
         }
         f.line = StripAll(stream->readLine());
         f.pos = 0;
