@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -60,18 +62,39 @@ void generate(const QString &path, int records)
     p.Save();
 }
 
-double medianMs(int reps, const std::function<bool()> &run)
+// Wall-clock and CPU time of one piece of work, in milliseconds. CPU time counts
+// this process and the child processes it waited for, so a busy machine disturbs
+// it less than the wall clock.
+struct Time
 {
-    std::vector<double> times;
+    double wall = -1;
+    double cpu = -1;
+};
+
+double cpuMs()
+{
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
+Time median(int reps, const std::function<bool()> &run)
+{
+    std::vector<double> walls, cpus;
     for (int r = 0; r < reps; ++r) {
         QElapsedTimer t;
+        const double cpu0 = cpuMs();
         t.start();
         if (!run())
-            return -1;
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+            return {};
+        walls.push_back(double(t.nsecsElapsed()) / 1e6);
+        cpus.push_back(cpuMs() - cpu0);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 bool runProcess(const QString &program, const QStringList &args)
@@ -88,7 +111,7 @@ bool runProcess(const QString &program, const QStringList &args)
 struct Figures
 {
     double bytes = 0;
-    double ours = -1, plistutil = -1, python = -1;
+    Time ours, plistutil, python;
 };
 
 Figures measure(const QTemporaryDir &dir, int records, int reps, const QString &plistutil, const QString &python)
@@ -99,18 +122,18 @@ Figures measure(const QTemporaryDir &dir, int records, int reps, const QString &
     f.bytes = double(QFileInfo(in).size());
     const QString out = dir.filePath(QStringLiteral("out.plist"));
 
-    f.ours = medianMs(reps, [&] {
+    f.ours = median(reps, [&] {
         plist p(in);
         p.savePath = out;
         p.Save();
         return !p.error;
     });
     if (!plistutil.isEmpty())
-        f.plistutil = medianMs(reps, [&] {
+        f.plistutil = median(reps, [&] {
             return runProcess(plistutil, {QStringLiteral("-i"), in, QStringLiteral("-o"), dir.filePath(QStringLiteral("out.bin"))});
         });
     if (!python.isEmpty())
-        f.python = medianMs(reps, [&] {
+        f.python = median(reps, [&] {
             return runProcess(python, {QStringLiteral("-c"),
                                        QStringLiteral("import plistlib, sys\n"
                                                       "with open(sys.argv[1], 'rb') as f: d = plistlib.load(f)\n"
@@ -122,12 +145,18 @@ Figures measure(const QTemporaryDir &dir, int records, int reps, const QString &
 
 void print(const char *label, int records, const Figures &f)
 {
-    std::printf("%-6s %6d records, %6.1f MB: ours %8.1f ms", label, records, f.bytes / 1e6, f.ours);
-    if (f.plistutil > 0)
-        std::printf(" | plistutil %8.1f ms (ours/plistutil %.2fx)", f.plistutil, f.ours / f.plistutil);
-    if (f.python > 0)
-        std::printf(" | plistlib %8.1f ms (ours/plistlib %.2fx)", f.python, f.ours / f.python);
-    std::printf("\n");
+    std::printf("%-6s %6d records, %5.1f MB\n", label, records, f.bytes / 1e6);
+    const auto row = [&](const char *name, const Time &t) {
+        if (t.wall < 0)
+            return;
+        std::printf("  %-10s cpu %8.1f ms  wall %8.1f ms", name, t.cpu, t.wall);
+        if (&t != &f.ours)
+            std::printf("   ours/%s: cpu %.2fx, wall %.2fx", name, f.ours.cpu / t.cpu, f.ours.wall / t.wall);
+        std::printf("\n");
+    };
+    row("ours", f.ours);
+    row("plistutil", f.plistutil);
+    row("plistlib", f.python);
 }
 
 } // namespace
@@ -156,15 +185,16 @@ int main(int argc, char **argv)
         std::printf("python3 not found; the plistlib column is left out\n");
 
     QTemporaryDir dir;
-    std::printf("medians of %d runs, load + save (plistutil: XML to binary)\n", reps);
+    std::printf("medians of %d runs of load + save (plistutil: XML to binary; plistlib: load + dump)\n", reps);
     const Figures tenth = measure(dir, records / 10, reps, plistutil, python);
     print("tenth", records / 10, tenth);
     const Figures full = measure(dir, records, reps, plistutil, python);
     print("full", records, full);
 
-    std::printf("growth: %.1fx the size took %.2fx the time (target: within 11x)\n", full.bytes / tenth.bytes,
-                full.ours / tenth.ours);
-    if (full.plistutil > 0)
-        std::printf("ours/plistutil at full size: %.2fx (target: 0.70x or less)\n", full.ours / full.plistutil);
+    std::printf("growth: %.1fx the size took %.2fx the cpu time, %.2fx the wall time (target: within 11x)\n",
+                full.bytes / tenth.bytes, full.ours.cpu / tenth.ours.cpu, full.ours.wall / tenth.ours.wall);
+    if (full.plistutil.wall > 0)
+        std::printf("ours/plistutil at full size: cpu %.2fx, wall %.2fx (target: 0.70x or less)\n",
+                    full.ours.cpu / full.plistutil.cpu, full.ours.wall / full.plistutil.wall);
     return 0;
 }

@@ -910,6 +910,7 @@ struct ReadFrame
     bool inValue = false;
     QStringView line;    // the current line, stripped; pieces from pos on are pending
     qsizetype pos = 0;
+    QString rest;        // pending pieces kept while a nested node reads further lines
     bool stop = false;   // the last piece handled ends this node
 };
 
@@ -1083,8 +1084,15 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         ReadFrame &f = stack.back();
         if (f.pos < f.line.size()) {
             const QStringView piece = takePiece(f);
-            if (plistDict *opened = handle(f, piece))
+            if (plistDict *opened = handle(f, piece)) {
+                // The stream's next line replaces this one: keep what is left of it.
+                if (f.pos < f.line.size()) {
+                    f.rest = f.line.mid(f.pos).toString();
+                    f.line = f.rest;
+                    f.pos = 0;
+                }
                 stack.emplace_back(opened); // f is not used past this point
+            }
             continue;
         }
         if (f.stop || stream->atEnd()) {

@@ -1,27 +1,37 @@
 #include "plist/PlistLineReader.h"
 
+#include <QStringDecoder>
+
+#include <cstring>
+
 QStringView PlistLineReader::readLine()
 {
-    const qsizetype size = m_text.size();
-    const QStringView text(m_text);
+    const qsizetype size = m_bytes.size();
+    const char *data = m_bytes.constData();
     const qsizetype start = m_pos;
     if (start >= size)
         return {};
     // The next LF is remembered, so files with CR line ends stay linear.
     if (m_nextLf < start) {
-        m_nextLf = text.indexOf(u'\n', start);
-        if (m_nextLf < 0)
-            m_nextLf = size;
+        const void *lf = std::memchr(data + start, '\n', size_t(size - start));
+        m_nextLf = lf ? static_cast<const char *>(lf) - data : size;
     }
-    const qsizetype lf = m_nextLf;
-    const qsizetype cr = text.mid(start, lf - start).indexOf(u'\r');
-    qsizetype end = cr < 0 ? lf : start + cr;
-    const QStringView line = text.mid(start, end - start);
+    const void *cr = std::memchr(data + start, '\r', size_t(m_nextLf - start));
+    qsizetype end = cr ? static_cast<const char *>(cr) - data : m_nextLf;
+
+    // A line break never falls inside a UTF-8 sequence, so lines decode on their own.
+    const qsizetype length = end - start;
+    if (m_line.size() < length)
+        m_line.resize(length);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QChar *out = m_line.data();
+    const QChar *decodedEnd = decoder.appendToBuffer(out, QByteArrayView(data + start, length));
+
     if (end < size) {
-        if (text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
+        if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
             ++end;
         ++end;
     }
     m_pos = end;
-    return line;
+    return QStringView(out, decodedEnd - out);
 }

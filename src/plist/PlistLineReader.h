@@ -6,17 +6,20 @@
 
 // The text of a property-list file, handed out line by line.
 // A line ends at CR, LF or CR LF; the terminator is not part of the line.
-// Lines are views into the reader's own text and stay valid while it lives.
+// The text is kept as UTF-8 and each line is decoded as it is read (bytes that
+// are not UTF-8 become replacement characters), so a large file is never held
+// twice in memory.
 class PlistLineReader
 {
 public:
     PlistLineReader() = default;
-    explicit PlistLineReader(QString text) : m_text(std::move(text)) {}
-    // Decodes UTF-8; bytes that are not UTF-8 become replacement characters.
-    static PlistLineReader fromUtf8(const QByteArray &bytes) { return PlistLineReader(QString::fromUtf8(bytes)); }
+    explicit PlistLineReader(QByteArray utf8) : m_bytes(std::move(utf8)) {}
+    explicit PlistLineReader(const QString &text) : m_bytes(text.toUtf8()) {}
+    static PlistLineReader fromUtf8(const QByteArray &bytes) { return PlistLineReader(bytes); }
 
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    // The next line; an empty view at the end of the text.
+    bool atEnd() const { return m_pos >= m_bytes.size(); }
+    // The next line; an empty view at the end of the text. The view is valid
+    // until the next call.
     QStringView readLine();
     // Starts again at the first line.
     void rewind()
@@ -26,7 +29,8 @@ public:
     }
 
 private:
-    QString m_text;
+    QByteArray m_bytes;
     qsizetype m_pos = 0;
     qsizetype m_nextLf = -1; // the next LF at or after m_pos (the text's size when none); -1 when not known
+    QString m_line;
 };

@@ -84,6 +84,12 @@ private slots:
                                                       << "{a:string=x}";
         QTest::newRow("NUL inside a value") << QByteArray("\t<key>a</key>\n\t<string>x") + '\0' + "y</string>\n"
                                             << "{a:string=x\\0y}";
+        QTest::newRow("not UTF-8") << QByteArray("\t<key>a</key>\n\t<string>x\xffy</string>\n")
+                                   << QStringLiteral("{a:string=x\uFFFDy}");
+        QTest::newRow("pieces after an opening tag come after the nested node")
+            << QByteArray("\t<key>a</key>\n\t<dict><key>b</key><string>y</string>\n\t\t<key>c</key>\n"
+                          "\t\t<integer>1</integer>\n\t</dict>\n")
+            << "{a:dict{c:integer=1},b:string=y}";
         QTest::newRow("repeated key: last wins in place")
             << QByteArray("\t<key>a</key>\n\t<string>x</string>\n\t<key>b</key>\n\t<true/>\n"
                           "\t<key>a</key>\n\t<dict>\n\t\t<key>k</key>\n\t\t<string>v</string>\n\t</dict>\n")
