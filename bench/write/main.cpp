@@ -15,7 +15,7 @@
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
 #include "ui/Window1.h"
-#include "ui/widgets/BevelButton.h"
+#include "widgets/BevelButton.h"
 
 #include <QApplication>
 #include <QDir>

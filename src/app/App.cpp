@@ -5,7 +5,7 @@
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
 #include "ui/Window1.h"
-#include "ui/widgets/AboutWindow.h"
+#include "widgets/AboutWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "transfer/ProtocolTrace.h"
 
-#include "ui/widgets/TraceWindow.h"
+#include "widgets/TraceWindow.h"
 
 #include <QCheckBox>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/TraceWindow.h"
+#include "widgets/TraceWindow.h"
 
 #include <QObject>
 #include <QPointer>

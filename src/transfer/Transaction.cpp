@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
-#include "ui/widgets/BevelButton.h"
+#include "widgets/BevelButton.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "platform/SerialPort.h"
 #include "transfer/Protocol.h"
 #include "transfer/ProtocolTrace.h"
-#include "ui/widgets/BevelButton.h"
+#include "widgets/BevelButton.h"
 
 #include <QAbstractButton>
 

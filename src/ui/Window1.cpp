@@ -9,11 +9,11 @@
 #include "transfer/ProtocolTrace.h"
 #include "transfer/ReadTransaction.h"
 #include "transfer/WriteTransaction.h"
-#include "ui/widgets/AboutWindow.h"
-#include "ui/widgets/BevelButton.h"
-#include "ui/widgets/Lamp.h"
-#include "ui/widgets/ProgressWheel.h"
-#include "ui/widgets/ShutdownWindow.h"
+#include "widgets/AboutWindow.h"
+#include "widgets/BevelButton.h"
+#include "widgets/Lamp.h"
+#include "widgets/ProgressWheel.h"
+#include "widgets/ShutdownWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

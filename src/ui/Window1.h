@@ -2,7 +2,7 @@
 
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
-#include "ui/widgets/ShutdownWindow.h"
+#include "widgets/ShutdownWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>

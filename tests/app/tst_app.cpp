@@ -8,8 +8,8 @@
 #include "link/DeviceLink.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
-#include "ui/widgets/AboutWindow.h"
-#include "ui/widgets/ShutdownWindow.h"
+#include "widgets/AboutWindow.h"
+#include "widgets/ShutdownWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "DeviceModel.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
-#include "ui/widgets/BevelButton.h"
-#include "ui/widgets/Lamp.h"
+#include "widgets/BevelButton.h"
+#include "widgets/Lamp.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "settings/Preferences.h"
 #include "transfer/ProtocolTrace.h"
 #include "ui/Window1.h"
-#include "ui/widgets/TraceWindow.h"
+#include "widgets/TraceWindow.h"
 
 #include <QDir>
 #include <QTemporaryDir>

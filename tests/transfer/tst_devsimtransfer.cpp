@@ -9,7 +9,7 @@
 #include "settings/Preferences.h"
 #include "transfer/Protocol.h"
 #include "ui/Window1.h"
-#include "ui/widgets/BevelButton.h"
+#include "widgets/BevelButton.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,10 +4,10 @@
 #include "book/GroupRecord.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
-#include "ui/widgets/BevelButton.h"
-#include "ui/widgets/Lamp.h"
-#include "ui/widgets/ProgressWheel.h"
-#include "ui/widgets/ShutdownWindow.h"
+#include "widgets/BevelButton.h"
+#include "widgets/Lamp.h"
+#include "widgets/ProgressWheel.h"
+#include "widgets/ShutdownWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
-#include "ui/widgets/BevelButton.h"
-#include "ui/widgets/Lamp.h"
-#include "ui/widgets/ProgressWheel.h"
+#include "widgets/BevelButton.h"
+#include "widgets/Lamp.h"
+#include "widgets/ProgressWheel.h"
 
 #include <QApplication>
 #include <QCheckBox>

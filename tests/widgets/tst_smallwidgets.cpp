@@ -1,7 +1,7 @@
 #include "Screenshot.h"
-#include "ui/widgets/BevelButton.h"
-#include "ui/widgets/Lamp.h"
-#include "ui/widgets/ProgressWheel.h"
+#include "widgets/BevelButton.h"
+#include "widgets/Lamp.h"
+#include "widgets/ProgressWheel.h"
 
 #include <QApplication>
 #include <QMenu>

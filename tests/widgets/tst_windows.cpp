@@ -1,8 +1,8 @@
 #include "Screenshot.h"
-#include "ui/widgets/AboutWindow.h"
-#include "ui/widgets/PictureCanvas.h"
-#include "ui/widgets/ShutdownWindow.h"
-#include "ui/widgets/TraceWindow.h"
+#include "widgets/AboutWindow.h"
+#include "widgets/PictureCanvas.h"
+#include "widgets/ShutdownWindow.h"
+#include "widgets/TraceWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
