@@ -111,6 +111,7 @@ void ConnectionControl::openPorts()
     }
     if (m_window.port >= 0) {
         m_port.setPortName(names.at(m_window.port));
+        m_lossReported = false;
         if (!m_port.open()) {
             m_dialogs.beep();
             m_dialogs.message(m_dialogParent, QStringLiteral("Error opening serial port"),
@@ -192,6 +193,7 @@ void ConnectionControl::connectChosenPort()
     m_window.port = index;
     m_window.portName = name; // kept even when the port will not open
     m_lossPending = false;    // whatever the old port did is over
+    m_lossReported = false;
     m_port.close();
     m_port.setPortName(name);
     if (m_port.open()) {
@@ -234,8 +236,18 @@ bool ConnectionControl::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void ConnectionControl::portLossReported()
+{
+    m_lossReported = true;
+    m_lossPending = false;
+}
+
 void ConnectionControl::onPortLost(const QString &reason)
 {
+    // The port is reported lost as soon as the loss is seen, but announced from the event
+    // loop, so a transfer may have told the user before this comes, or while its box is up.
+    if (m_lossReported)
+        return;
     const QString name = m_port.portName();
     if (m_link.exchangeRunning()) {
         // Not in the middle of someone else's exchange: once it has ended.

@@ -66,6 +66,10 @@ public:
     // Hides the status field, two seconds after a transfer.
     void StatusTimer_Action();
 
+    // The loss of the open port has been told to the user already, in the error box of the
+    // transfer it broke off: no box of our own for it.
+    void portLossReported();
+
     // Lamp and text for a link state (the connected text from the link); redrawn at once.
     void showLinkState(LinkState state);
     LinkState linkState() const { return m_state; }
@@ -108,6 +112,7 @@ private:
     bool m_filling = false;     // the program is filling or selecting the menu
     Request m_pending = Request::None;
     bool m_lossPending = false; // a lost port waits to be reported
+    bool m_lossReported = false; // the loss of this open was told by someone else
     QString m_lostName;
     QString m_lostReason;
     bool m_runQueued = false;

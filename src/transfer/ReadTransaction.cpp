@@ -65,11 +65,7 @@ bool ReadTransaction::read()
              && m_clock.ticks() - start <= kAnswerLimitTicks);
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
-        if (lost)
-            showPortLost();
-        else
-            setTransferButtons(true);
-        if (!tell(QStringLiteral("Error Reading Messages!")))
+        if (!tellFailure(QStringLiteral("Error Reading Messages!")))
             return false;
         m_trace.add(QStringLiteral("Error Reading Messages!"));
         return true;

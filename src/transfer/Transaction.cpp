@@ -70,10 +70,18 @@ void Transaction::setTransferButtons(bool enabled)
     m_controls.writeButton->setEnabled(enabled);
 }
 
-void Transaction::showPortLost()
+bool Transaction::tellFailure(const QString &message)
 {
+    if (m_port.isOpen()) {
+        setTransferButtons(true);
+        return tell(message);
+    }
     m_controls.showLink(false);
     setTransferButtons(false);
+    // Claimed before the box is up: the loss may be announced while it is.
+    if (m_controls.portLossReported)
+        m_controls.portLossReported();
+    return tell(message, m_port.errorString());
 }
 
 bool Transaction::yieldOnce()
@@ -83,9 +91,9 @@ bool Transaction::yieldOnce()
     return !self.isNull();
 }
 
-bool Transaction::tell(const QString &message)
+bool Transaction::tell(const QString &message, const QString &detail)
 {
     const QPointer<Transaction> self(this);
-    m_dialogs.message(m_controls.window, message);
+    m_dialogs.message(m_controls.window, message, detail);
     return !self.isNull();
 }

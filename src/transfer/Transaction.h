@@ -41,12 +41,15 @@ protected:
 
     void setStatus(const QString &text);
     void setTransferButtons(bool enabled);
-    // The port went away under the transfer: failed link state, both transfer buttons off.
-    void showPortLost();
+    // The transfer's error box. When the port went away under the transfer, the link shows
+    // the failed state with both transfer buttons off, and the box carries the system's
+    // reason as its detail, so that it is the only report of the loss; otherwise both
+    // transfer buttons are on again. False when this object went away while the box was up.
+    bool tellFailure(const QString &message);
     // Lets events run once; false when this object went away.
     bool yieldOnce();
     // A message box; false when this object went away while it was up.
-    bool tell(const QString &message);
+    bool tell(const QString &message, const QString &detail = {});
 
     SerialPort &m_port;
     Clock &m_clock;

@@ -23,4 +23,7 @@ struct TransferControls
     // Lamp and connection text after a probe: the connected text on green when found, else
     // "Connection Failed." on red.
     std::function<void(bool found)> showLink;
+    // The port went away and the transfer's own error box has told the user why: the link
+    // is not to report the same loss in a box of its own.
+    std::function<void()> portLossReported;
 };

@@ -117,17 +117,9 @@ bool WriteTransaction::write()
     case Result::Gone:
         return false;
     case Result::GroupNameFailed:
-        if (!m_port.isOpen())
-            showPortLost();
-        else
-            setTransferButtons(true);
-        return tell(QStringLiteral("Error Writing Group Name!"));
+        return tellFailure(QStringLiteral("Error Writing Group Name!"));
     case Result::MessagesFailed:
-        if (!m_port.isOpen())
-            showPortLost();
-        else
-            setTransferButtons(true);
-        if (!tell(QStringLiteral("Error Writing Messages!")))
+        if (!tellFailure(QStringLiteral("Error Writing Messages!")))
             return false;
         m_trace.add(QStringLiteral("Error Writing Messages!"), true);
         return true;

@@ -132,6 +132,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
         m_connection->showLinkState(found ? ConnectionControl::LinkState::Connected
                                           : ConnectionControl::LinkState::Failed);
     };
+    transfer.portLossReported = [this] { m_connection->portLossReported(); };
     m_trace = new ProtocolTrace(Trace, this);
     m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, transfer, this);
     m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, m_book, transfer,

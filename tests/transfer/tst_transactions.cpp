@@ -121,7 +121,6 @@ private slots:
     void readAnswerArrivingInPieces_data();
     void readAnswerArrivingInPieces();
     void bytesWaitingBeforeTheReadStartTheAnswer();
-    void deviceGoneDuringTheRead();
 
     void writeFraming_data();
     void writeFraming();
@@ -132,7 +131,8 @@ private slots:
     void allGroupsWithGroup4Failing();
     void saveQuestion_data();
     void saveQuestion();
-    void deviceGoneDuringTheWrite();
+    void deviceGoneMidTransfer_data();
+    void deviceGoneMidTransfer();
 
     void noDevice_data();
     void noDevice();
@@ -275,28 +275,6 @@ void tst_Transactions::bytesWaitingBeforeTheReadStartTheAnswer()
     const QStringList rows = fieldRows(w);
     QCOMPARE(rows.at(0), QStringLiteral("01AB|HELLO"));
     QCOMPARE(rows.at(1), QStringLiteral("|CQ"));
-}
-
-void tst_Transactions::deviceGoneDuringTheRead()
-{
-    TransferRig rig(3);
-    Window1 &w = rig.open();
-    const QStringList before = fieldRows(w);
-    const QStringList bookBefore = w.book().GroupMessages;
-    rig.device->faults().readCutAt = 30;
-    rig.device->faults().dropAtCut = true;
-    const qint64 start = rig.clock.msecs();
-
-    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
-    QCoreApplication::processEvents(); // the link reports the lost port after the read
-
-    QVERIFY(rig.clock.msecs() - start < 500); // not left waiting for the time limit
-    QCOMPARE(rig.dialogs.messages(),
-             QStringList({"Error Reading Messages!", ConnectionControl::lostPortMessage("ttyUSB0")}));
-    QCOMPARE(linkShown(w), linkState(kRed, "Connection Failed.", false, false));
-    QCOMPARE(fieldRows(w), before);
-    QCOMPARE(w.book().GroupMessages, bookBefore);
-    QVERIFY(!w.ProgressWheel1->isVisible());
 }
 
 void tst_Transactions::writeFraming_data()
@@ -558,26 +536,79 @@ void tst_Transactions::saveQuestion()
     QCOMPARE(book.value(0).contains(QStringLiteral("[edited]")), !stored.isEmpty());
 }
 
-void tst_Transactions::deviceGoneDuringTheWrite()
+void tst_Transactions::deviceGoneMidTransfer_data()
 {
+    QTest::addColumn<int>("writeRow");         // -1: a read
+    QTest::addColumn<QByteArray>("vanishAt");  // the frame after which the port goes; empty: mid-answer
+    QTest::addColumn<bool>("eventsDuringBox"); // the loss is announced while the box is up
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("frames");
+
+    QTest::newRow("read") << -1 << QByteArray() << false << "Error Reading Messages!" << 0;
+    QTest::newRow("read, announced during the box") << -1 << QByteArray() << true << "Error Reading Messages!" << 0;
+    QTest::newRow("write, group name") << 1 << QByteArray("\x1D" "01") << true << "Error Writing Group Name!" << 1;
+    QTest::newRow("write, messages") << 1 << QByteArray("\x02" "0210") << false << "Error Writing Messages!"
+                                     << 21 + 1 + 10;
+    QTest::newRow("write, messages, announced during the box")
+        << 1 << QByteArray("\x02" "0210") << true << "Error Writing Messages!" << 21 + 1 + 10;
+    // Gone during the transfer's own probe: the transfer has no box for that, so the link
+    // tells of the loss.
+    QTest::newRow("during the probe") << 0 << QByteArray("\x07") << true
+                                      << ConnectionControl::lostPortMessage("ttyUSB0") << 0;
+}
+
+// A port that goes away in the middle of a transfer is told of once: in the transfer's own
+// error box, with the system's reason as its detail.
+void tst_Transactions::deviceGoneMidTransfer()
+{
+    QFETCH(int, writeRow);
+    QFETCH(QByteArray, vanishAt);
+    QFETCH(bool, eventsDuringBox);
+    QFETCH(QString, message);
+    QFETCH(int, frames);
+
     TransferRig rig(1);
     Window1 &w = rig.open();
+    const QStringList fieldsBefore = fieldRows(w);
     const QStringList bookBefore = w.book().GroupMessages;
-    rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
-        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "0210"))
-            rig.clock.soon([&] { rig.port.vanish(); });
-    });
+    const QString reason = QStringLiteral("Input/output error");
+    if (vanishAt.isEmpty()) {
+        rig.device->faults().readCutAt = 30;
+        rig.device->faults().dropAtCut = true;
+    } else {
+        rig.port.onWrite = [&](const QByteArray &bytes) {
+            if (bytes.startsWith(vanishAt))
+                rig.port.vanish(reason);
+        };
+    }
+    if (eventsDuringBox)
+        rig.dialogs.onShow = [](const FakeDialogs::Shown &) { QCoreApplication::processEvents(); };
+    qint64 boxAfter = -1;
+    const qint64 start = rig.clock.msecs();
+    auto onShow = rig.dialogs.onShow;
+    rig.dialogs.onShow = [&](const FakeDialogs::Shown &shown) {
+        boxAfter = rig.clock.msecs() - start;
+        if (onShow)
+            onShow(shown);
+    };
 
-    pressWrite(w, 1);
-    const qint64 end = rig.clock.msecs();
-    QCoreApplication::processEvents();
+    if (writeRow < 0)
+        QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    else
+        pressWrite(w, writeRow);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(); // whatever the link still has to say
 
-    QCOMPARE(rig.dialogs.messages(),
-             QStringList({"Error Writing Messages!", ConnectionControl::lostPortMessage("ttyUSB0")}));
+    QCOMPARE(rig.dialogs.messages(), QStringList{message});
+    QCOMPARE(rig.dialogs.log().constLast().detail, reason);
     QCOMPARE(linkShown(w), linkState(kRed, "Connection Failed.", false, false));
+    QCOMPARE(fieldRows(w), fieldsBefore);
     QCOMPARE(w.book().GroupMessages, bookBefore);
-    QCOMPARE(rig.frames().size(), 21 + 1 + 10); // given up at once, no retries
-    QVERIFY(rig.clock.msecs() - end < 100);
+    QVERIFY(!w.ProgressWheel1->isVisible());
+    QVERIFY(!w.link().exchangeRunning());
+    QCOMPARE(rig.frames().size(), frames); // given up at once, no retries
+    if (frames > 0 || writeRow < 0)
+        QVERIFY2(boxAfter >= 0 && boxAfter < 500, qPrintable(QString::number(boxAfter))); // not left waiting
 }
 
 void tst_Transactions::noDevice_data()
