@@ -14,12 +14,17 @@ namespace {
 
 const QString kRootName = QStringLiteral("root");
 
+// QSaveFile notices a failed write only when the write itself fails: one that fails
+// later, when its buffer is flushed at commit (a full disk), would still replace the
+// file with the cut-short copy. Unbuffered, every failure shows at its write.
+constexpr QIODevice::OpenMode kSaveMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+
 // Writes bytes to path by way of a file beside it that is renamed over it, so
 // the old file stays whole when anything fails. Returns the system's reason on failure.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString &reason)
 {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open(kSaveMode)) {
         reason = out.errorString();
         return false;
     }
@@ -169,7 +174,7 @@ void plist::Save(bool cleanup)
     saveErrorReason.clear();
     QSaveFile out(savePath);
     bool written = false;
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open(kSaveMode)) {
         saveErrorReason = out.errorString();
     } else if (!writeXml(out)) {
         saveErrorReason = out.errorString();

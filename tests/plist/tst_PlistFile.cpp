@@ -326,8 +326,8 @@ private slots:
         QVERIFY(writeFile(path, binaryFixture()));
         plist p(path);
         QVERIFY(!p.error);
-        // A raw ampersand is written as it stands, which the binary converter refuses.
-        p.root->SetString(QStringLiteral("a"), QStringLiteral("fish & chips"));
+        // libplist cannot store a text holding a NUL, so the conversion is refused.
+        p.root->SetString(QStringLiteral("a"), QStringLiteral("fish ") + QChar(0) + QStringLiteral(" chips"));
         p.Save(true);
         QVERIFY(p.error);
         QCOMPARE(p.errorMessage, QStringLiteral("Could not convert ") + p.savePath + QStringLiteral(" to binary"));
