@@ -263,6 +263,10 @@ void Window1::Event_Open()
     initializePreferences();
     initializeUI();
     setWindowTitle(QStringLiteral("Wendmoor Message Management Utility v") + QCoreApplication::applicationVersion());
+    // On screen, at its place, before the ports: their boxes belong over the window, and the
+    // first probe takes up to seconds, during which the window shows "Connecting... " and
+    // takes clicks and a close.
+    show();
     openPortsAtOpen();
     initializeUI();
     connectAtOpen();

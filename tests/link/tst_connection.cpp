@@ -87,8 +87,11 @@ private slots:
         rig.port.setOpenError("ttyUSB1", "Device or resource busy");
         if (!stored.isEmpty())
             storePortName(rig.settingsFile(), stored);
+        // The window is on screen for the opening's sweep and its boxes.
         QStringList during;
-        rig.clock.at(100, [&] { during.append(shown(*rig.window)); });
+        rig.clock.at(100, [&] { during.append(shown(*rig.window) + (rig.window->isVisible() ? "" : " (hidden)")); });
+        bool boxesOverTheWindow = true;
+        rig.dialogs.onShow = [&](const FakeDialogs::Shown &) { boxesOverTheWindow &= rig.window->isVisible(); };
 
         Window1 &w = rig.open();
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyS0", "ttyUSB0", "ttyUSB1"}));
@@ -97,6 +100,7 @@ private slots:
         QCOMPARE(shown(w), result);
         QCOMPARE(rig.dialogs.messages(), messages);
         QCOMPARE(rig.dialogs.beeps(), beeps);
+        QVERIFY(boxesOverTheWindow);
         QVERIFY(!rig.port.requestToSend());
         if (row < 0) {
             QVERIFY(rig.port.written().isEmpty()); // no attempt at all
