@@ -34,6 +34,9 @@ MainMenuBar::MainMenuBar(QObject *parent)
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     FileQuit = item(FileMenu, QStringLiteral("FileQuit"), QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     FileQuit->setMenuRole(QAction::QuitRole);
+    // Quitting is the program's: the shortcut works from the trace and About windows too,
+    // not only from the window that carries the bar.
+    FileQuit->setShortcutContext(Qt::ApplicationShortcut);
 
     EditMenu = m_bar->addMenu(QStringLiteral("&Edit"));
     EditMenu->setObjectName(QStringLiteral("EditMenu"));

@@ -101,6 +101,7 @@ private slots:
     void aboutCommand();
     void mainWindowClosedWhileAboutIsOpen();
     void quitCommand();
+    void quitShortcutFromAnotherWindow();
     void quitCancelledAtTheQuestion();
     void deferredQuitAsksAgainAfterTheProbe();
     void restartThroughTheApplication();
@@ -288,6 +289,20 @@ void TestApp::quitCommand()
     QCOMPARE(stored.root->GetInteger(QStringLiteral("Top")), 48);
     QCOMPARE(stored.root->GetInteger(QStringLiteral("Left")), 64);
     QCOMPARE(storedText(rig.settingsFile(), 0, 0), QStringLiteral("This is an example message"));
+}
+
+void TestApp::quitShortcutFromAnotherWindow()
+{
+    // The quit command belongs to the program, not to the window that carries the bar.
+    AppRig rig;
+    rig.app.Event_Open();
+    rig.app.menuBar()->HelpAbout->trigger();
+    AboutWindow *about = AboutWindow::instance();
+    about->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    QVERIFY(rig.runUntilQuit([&] { QTest::keyClick(about, Qt::Key_Q, Qt::ControlModifier); }));
+    QVERIFY(!rig.window().isVisible());
+    QVERIFY(QFile::exists(rig.settingsFile()));
 }
 
 void TestApp::quitCancelledAtTheQuestion()
