@@ -24,6 +24,9 @@ TraceWindow::TraceWindow(QWidget *parent)
     TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextArea1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Wrapped where the line is full, as a terminal does: answers are long runs without
+    // blanks, and would otherwise leave "RESPONSE: " alone on its line.
+    TextArea1->setWordWrapMode(QTextOption::WrapAnywhere);
     TextArea1->setMaximumBlockCount(0); // the trace is kept whole
     TextArea1->setUndoRedoEnabled(false); // nothing to undo, and no copy of a growing text
 

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <qtestspontaneevent.h>
 
@@ -327,6 +329,14 @@ void TestWindows::traceEntriesAndScrolling()
     QApplication::processEvents();
     QCOMPARE(bar->value(), atEnd);
     QVERIFY(bar->maximum() > atEnd);
+
+    // A read's answer has no blanks: it fills the line it starts on rather than leaving
+    // "RESPONSE: " alone there.
+    w->addEntry(QStringLiteral("RESPONSE: <0x02>") + QStringLiteral("01<0x0A>").repeated(20));
+    const QTextBlock answer = w->TextArea1->document()->lastBlock().previous();
+    w->TextArea1->document()->documentLayout()->blockBoundingRect(answer); // laid out now
+    QVERIFY(answer.layout()->lineCount() > 1);
+    QVERIFY(answer.layout()->lineAt(0).textLength() > int(QStringLiteral("RESPONSE: ").size()));
     saveScreenshot(w, QStringLiteral("trace-window"));
     w->close();
 }
