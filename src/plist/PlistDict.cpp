@@ -214,8 +214,32 @@ plistDict::~plistDict()
 // ---------------------------------------------------------------------------
 // Structure
 
+void plistDict::treeChanged()
+{
+    if (rootClass)
+        ++rootClass->m_treeGeneration;
+}
+
+void plistDict::forgetFoundIn(const plistDict *node, bool includingNode)
+{
+    if (!rootClass || !rootClass->foundDict)
+        return;
+    const plistDict *n = rootClass->foundDict;
+    if (!includingNode)
+        n = n->parent;
+    for (; n; n = n->parent) {
+        if (n == node) {
+            rootClass->foundDict = nullptr;
+            return;
+        }
+    }
+}
+
 void plistDict::resetEntries()
 {
+    treeChanged();
+    if (!children.empty())
+        forgetFoundIn(this, false);
     values.clear();
     types.clear();
     searched.clear();
@@ -235,6 +259,7 @@ plistDict *plistDict::attachChild(const QString &key, bool array)
     node->parent = this;
     node->rootClass = rootClass;
     plistDict *raw = node.get();
+    treeChanged();
     if (children.empty()) {
         // Position 0 is a placeholder, made with the first child.
         children.emplace_back();
@@ -254,6 +279,8 @@ void plistDict::detachChild(qsizetype position)
 {
     if (position < 1 || position >= qsizetype(children.size()))
         return;
+    treeChanged();
+    forgetFoundIn(children[size_t(position)].get(), true);
     children.erase(children.begin() + position);
     childrenNames.removeAt(position);
     m_childIndexValid = false;
@@ -344,6 +371,7 @@ void plistDict::Remove(const QString &key)
         Remove(position);
         return;
     }
+    treeChanged();
     values.remove(key);
     types.remove(key);
     const qsizetype pos = childPosition(key);
@@ -360,6 +388,7 @@ void plistDict::Remove(int position)
         SetError(true, QStringLiteral("Subscript out of range"));
         return;
     }
+    treeChanged();
     // The removed element's node goes with it; later nodes follow their elements.
     const qsizetype removedChild = childPosition(QString::number(position));
     if (removedChild > 0)
@@ -541,6 +570,7 @@ QString plistDict::dateText(const QDateTime &value)
 
 void plistDict::setScalar(const QString &key, const QString &type, const QString &value)
 {
+    treeChanged();
     values.insert(key, value);
     types.insert(key, type);
     searched.insert(key, false);
@@ -781,6 +811,7 @@ void plistDict::appendScalar(const QString &type, const QString &value)
         return;
     const QString key = QString::number(count());
     indexOf = count();
+    treeChanged();
     values.insert(key, value);
     types.insert(key, type);
 }
@@ -1118,7 +1149,7 @@ bool plistDict::Write(QIODevice &out, int level)
     return sink.flush();
 }
 
-void plistDict::writeEntries(PlistTextSink &sink, int level) const
+void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
 {
     struct WriteFrame
     {
@@ -1153,6 +1184,11 @@ void plistDict::writeEntries(PlistTextSink &sink, int level) const
             sink.append(key);
             sink.append(u"</key>");
             sink.endLine();
+            if (marks) {
+                sink.appendTabs(lvl);
+                sink.append(node->searched.contains(key) ? u"<search/>" : u"<nosearch/>");
+                sink.endLine();
+            }
         }
         if (isContainerType(type)) {
             const bool array = sameText(type, kArray);
@@ -1193,4 +1229,226 @@ void plistDict::writeEntries(PlistTextSink &sink, int level) const
             sink.endLine();
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+QString plistDict::AbsolutePath()
+{
+    if (!parent) {
+        path = QStringLiteral(":root");
+        return path;
+    }
+    BuildPath(parent, u':' + name);
+    return path;
+}
+
+void plistDict::BuildPath(plistDict *node, const QString &text)
+{
+    // Follows the parent links, not the names: a dictionary called "root" further
+    // down must not cut the path short. The top node always reads ":root".
+    std::vector<const QString *> names;
+    for (const plistDict *n = node; n && n->parent; n = n->parent)
+        names.push_back(&n->name);
+    QString result = QStringLiteral(":root");
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        result += u':' + **it;
+    path = result + text;
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+QString plistDict::Dump(int level)
+{
+    PlistTextSink sink(u"\r");
+    writeEntries(sink, level, true);
+    plist::toClipboard(sink.text(), true);
+    return sink.text();
+}
+
+// ---------------------------------------------------------------------------
+// Moving, copying, renaming
+
+namespace {
+
+bool isCopyableType(QStringView type)
+{
+    for (const QString *known : {&kString, &kInteger, &kReal, &kBoolean, &kDate, &kData, &kDict, &kArray}) {
+        if (sameText(type, *known))
+            return true;
+    }
+    return false;
+}
+
+bool isWithin(const plistDict *node, const plistDict *ancestor)
+{
+    for (; node; node = node->parent) {
+        if (node == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString plistDict::copyProblem(const QString &key, plistDict *destination, const QString &target) const
+{
+    // Walks the source subtree beside the destination's entries it would land on:
+    // every type must be one the library can copy, and an entry already in the
+    // way must be of the same kind (containers are then merged). Read-only, and
+    // the source side always goes deeper, so overlapping trees end too.
+    struct Check
+    {
+        const plistDict *from;
+        const QString *key;
+        const plistDict *into; // the node the entry lands in, nullptr when it is new
+        const QString *target;
+    };
+    std::vector<Check> pending{{this, &key, destination, &target}};
+    while (!pending.empty()) {
+        const Check c = pending.back();
+        pending.pop_back();
+        const QString type = c.from->types.value(*c.key);
+        if (!isCopyableType(type))
+            return QStringLiteral("Unknown Type: ") + *c.key + QStringLiteral(" is a ") + type;
+        const bool container = isContainerType(type);
+        const plistDict *landing = nullptr;
+        if (c.into && !c.into->isArray && c.into->types.contains(*c.target)) {
+            const QString present = c.into->types.value(*c.target);
+            // Data replaces any scalar, as SetData does; never a container, whose
+            // contents would be lost.
+            const bool fits = sameText(present, type) || (sameText(type, kData) && !isContainerType(present));
+            if (!fits) {
+                if (container) {
+                    return (sameText(type, kArray) ? QStringLiteral("Array exists: ") : QStringLiteral("Child exists: "))
+                        + *c.target + QStringLiteral(" already exists");
+                }
+                return QStringLiteral("Type Mismatch: ") + *c.target + QStringLiteral(" is a ") + present;
+            }
+            if (container)
+                landing = c.into->findChild(*c.target);
+        }
+        if (!container)
+            continue;
+        if (const plistDict *node = c.from->findChild(*c.key)) {
+            for (qsizetype i = 0; i < node->types.size(); ++i) {
+                const QString &k = node->types.keyAt(i);
+                pending.push_back({node, &k, landing, &k});
+            }
+        }
+    }
+    return QString();
+}
+
+void plistDict::copyEntry(const QString &key, plistDict *destination, const QString &target,
+                          std::vector<std::pair<plistDict *, plistDict *>> &pending)
+{
+    const QString type = types.value(key);
+    if (isContainerType(type)) {
+        const bool array = sameText(type, kArray);
+        plistDict *into = nullptr;
+        if (destination->isArray) {
+            into = destination->appendContainer(array);
+        } else if (destination->types.contains(target)) {
+            into = destination->findChild(target); // same kind: merged
+        } else {
+            if (array)
+                destination->AddArray(target);
+            else
+                destination->AddChild(target);
+            into = destination->findChild(target);
+        }
+        plistDict *from = findChild(key);
+        if (from && into)
+            pending.emplace_back(from, into);
+        return;
+    }
+    // Value texts are copied as they stand: a number or date read back and
+    // written again could come out different (wider than 32 bits, unreadable).
+    const QString value = values.value(key);
+    if (destination->isArray)
+        destination->appendScalar(typeName(type), value);
+    else if (sameText(type, kData))
+        destination->SetData(target, value);
+    else
+        destination->setScalar(target, typeName(type), value);
+}
+
+void plistDict::copyTree(const QString &key, plistDict *destination, const QString &target)
+{
+    std::vector<std::pair<plistDict *, plistDict *>> pending;
+    copyEntry(key, destination, target, pending);
+    while (!pending.empty()) {
+        const auto [from, into] = pending.back();
+        pending.pop_back();
+        const qsizetype n = from->types.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QString k = from->types.keyAt(i);
+            from->copyEntry(k, into, k, pending);
+        }
+    }
+}
+
+void plistDict::Move(const QString &key, plistDict *destination, bool removeSource, const QString &newName)
+{
+    SetError(false, QString());
+    if (!destination) {
+        SetError(true, QStringLiteral("Destination is nil"));
+        return;
+    }
+    if (!types.contains(key)) {
+        SetError(true, QStringLiteral("Source does not exist."));
+        return;
+    }
+    const QString target = newName.isEmpty() ? key : newName;
+    // Onto itself under its own key: copying it and then removing it would lose it.
+    if (destination == this && !isArray && PlistMap<bool>::sameKey(target, key))
+        return;
+
+    const QString problem = copyProblem(key, destination, target);
+    if (!problem.isEmpty()) {
+        SetError(true, problem);
+        return;
+    }
+
+    const plistDict *source = findChild(key);
+    const plistDict *landing = destination->isArray ? nullptr : destination->findChild(target);
+    const bool destinationInside = source && isWithin(destination, source);
+    if (destinationInside && removeSource) {
+        SetError(true, QStringLiteral("Destination is inside ") + key);
+        return;
+    }
+    if (destinationInside || (source && landing && isWithin(source, landing))) {
+        // The copy would grow the tree it is read from: copy a snapshot instead.
+        plistDict snapshot;
+        copyTree(key, &snapshot, key);
+        snapshot.copyTree(key, destination, target);
+    } else {
+        copyTree(key, destination, target);
+    }
+    SetError(false, QString());
+    if (removeSource)
+        Remove(key);
+}
+
+void plistDict::Move(const QString &key, plistDict *destination)
+{
+    Move(key, destination, true, QString());
+}
+
+void plistDict::Copy(const QString &key, plistDict *destination)
+{
+    Move(key, destination, false, QString());
+}
+
+void plistDict::Rename(const QString &oldKey, const QString &newKey)
+{
+    SetError(false, QString());
+    if (types.contains(newKey)) {
+        SetError(true, QStringLiteral("Key ") + newKey + QStringLiteral(" already exists."));
+        return;
+    }
+    Move(oldKey, this, true, newKey);
 }

@@ -9,9 +9,18 @@
 #include <QStringView>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
 class QIODevice;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QTableWidget;
+class QWidget;
 class PlistLineReader;
 class PlistTextSink;
 class plist;
@@ -144,6 +153,69 @@ public:
     // Arrays only: appends one array element holding list[first..last].
     virtual void AppendList(const QStringList &list, int first, int last);
 
+    // --- search, tree editing, dump ---
+    // Appends the image of this node's entries at the given level to the
+    // clipboard (when a GUI application runs) and returns it: the writer's lines
+    // ended by CR, with a line "<search/>" (the key carries a search mark) or
+    // "<nosearch/>" after each dictionary key.
+    virtual QString Dump(int level);
+    // ":root", then ":" and the name of each node on the way down to this one.
+    // The top of the tree always stands as ":root".
+    virtual QString AbsolutePath();
+    // Copies the entry key into destination (under newName, or key when newName
+    // is empty; appended when destination is an array), whole subtrees included,
+    // then removes it here when removeSource is set. All or nothing: when any part
+    // cannot be copied (a type the library does not know, an entry of another
+    // type in the way) nothing changes and the error says why, on this node's
+    // file. A container onto a container of the same kind is merged into it.
+    // An entry moved onto itself under its own key stays as it is.
+    virtual void Move(const QString &key, plistDict *destination, bool removeSource, const QString &newName);
+    virtual void Move(const QString &key, plistDict *destination);
+    virtual void Copy(const QString &key, plistDict *destination);
+    // Gives an entry a new key; refused when newKey already has an entry. The
+    // entry then comes last in this node.
+    virtual void Rename(const QString &oldKey, const QString &newKey);
+
+    // --- control states ---
+    // Defined in PlistControls.cpp, built as the library wmmu_plist_controls so
+    // that this core needs no widgets; link that library to use them.
+    // List boxes and pop-up menus are stored under "<name>.<index>": the control
+    // array's name and the member's index (-1 outside a control array). A member
+    // tells its index in the dynamic property "index" and may carry it in its
+    // objectName as "<name>_<index>". The other controls are stored under their
+    // objectName. Every Get first stores the control when nothing is stored yet.
+    // A null control is ignored.
+
+    // "windowName" (the title) and "WindowPos" (left, top, width, height of the
+    // frame as the platform reports it) under key.
+    void SetWindow(const QString &key, QWidget *window);
+    void GetWindow(const QString &key, QWidget *window);
+    // Arrays only: appends a dictionary element holding the window as SetWindow does.
+    void AppendWindow(QWidget *window);
+    // "default" (the selected row's first cell) and "elements" (one string per
+    // row, or with two columns or more one array of strings per row).
+    void SetListbox(QListWidget *list);
+    void SetListbox(QTableWidget *table);
+    // Adds the stored rows after the present ones; with select, selects the
+    // added row whose first cell equals the stored default.
+    void GetListbox(QListWidget *list, bool select);
+    void GetListbox(QTableWidget *table, bool select);
+    // Arrays only: appends a dictionary element holding the control's entry
+    // under its key, as SetListbox stores it.
+    void AppendListbox(QListWidget *list);
+    void AppendListbox(QTableWidget *table);
+    void SetPopup(QComboBox *menu);
+    void GetPopup(QComboBox *menu, bool select);
+    void AppendPopup(QComboBox *menu);
+    void SetEditField(QLineEdit *field);
+    void GetEditField(QLineEdit *field);
+    void SetStaticText(QLabel *label);
+    void GetStaticText(QLabel *label);
+    void SetCheckbox(QCheckBox *box);
+    void GetCheckbox(QCheckBox *box);
+    void SetRadio(QRadioButton *button);
+    void GetRadio(QRadioButton *button);
+
     // The file object this node reports to; nullptr for a detached node.
     plist *file() const { return rootClass; }
 
@@ -180,7 +252,21 @@ private:
     friend class plist;
 
     void resetEntries();
-    void writeEntries(PlistTextSink &sink, int level) const;
+    // marks: the clipboard image's search-mark line after each dictionary key.
+    void writeEntries(PlistTextSink &sink, int level, bool marks = false) const;
+    // Tells the file object that the tree changed (a resumed search must start over).
+    void treeChanged();
+    // Drops the file's search result when it lies in the subtree of node, which is going away.
+    void forgetFoundIn(const plistDict *node, bool includingNode);
+    // Why key cannot be copied into destination under target; empty when it can.
+    QString copyProblem(const QString &key, plistDict *destination, const QString &target) const;
+    // Copies key into destination; the container entries still to be filled are
+    // queued as (from, into) pairs.
+    void copyEntry(const QString &key, plistDict *destination, const QString &target,
+                   std::vector<std::pair<plistDict *, plistDict *>> &pending);
+    void copyTree(const QString &key, plistDict *destination, const QString &target);
+    // path = the path of node and its ancestors, then text.
+    void BuildPath(plistDict *node, const QString &text);
     void setScalar(const QString &key, const QString &type, const QString &value);
     void appendScalar(const QString &type, const QString &value);
     plistDict *appendContainer(bool array);

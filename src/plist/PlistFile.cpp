@@ -4,8 +4,10 @@
 #include "plist/PlistLineReader.h"
 #include "plist/PlistTextSink.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 
 std::function<void(const QString &message)> plist::errorDisplay;
@@ -83,6 +85,10 @@ void plist::Load(const QString &file, const QString &alternative)
     errorMessage.clear();
     saveErrorReason.clear();
     foundDict = nullptr;
+    lastSearch.clear();
+    m_resume.clear();
+    m_resumeValid = false;
+    ++m_treeGeneration;
     m_unreadable = false;
 
     QString source = file;
@@ -153,10 +159,15 @@ void plist::readText(const QByteArray &bytes)
     root->Load(&stream, kRootName, false, nullptr, this, true);
 }
 
+QStringList plist::headerLines() const
+{
+    return m_unreadable ? QStringList{QString()} + defaultHeaders() : headers;
+}
+
 bool plist::writeXml(QIODevice &out)
 {
     PlistTextSink sink(out);
-    const QStringList lines = m_unreadable ? QStringList{QString()} + defaultHeaders() : headers;
+    const QStringList lines = headerLines();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         sink.append(lines.at(i));
         sink.endLine();
@@ -221,4 +232,175 @@ void plist::Cleanup()
 {
     if (isBinary)
         QFile::remove(savePath);
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard image
+
+void plist::toClipboard(const QString &text, bool append)
+{
+    // Only a GUI application has the platform's clipboard; elsewhere the text
+    // goes back to the caller alone.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    clipboard->setText(append ? clipboard->text() + text : text);
+}
+
+QString plist::Dump()
+{
+    PlistTextSink sink(u"\r");
+    const QStringList lines = headerLines();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        sink.append(lines.at(i));
+        sink.endLine();
+    }
+    root->writeEntries(sink, 1, true);
+    sink.append(u"</dict>");
+    sink.endLine();
+    sink.append(u"</plist>");
+    sink.endLine();
+    // Set once as a whole rather than appended to piece by piece.
+    toClipboard(sink.text(), false);
+    return sink.text();
+}
+
+// ---------------------------------------------------------------------------
+// Search
+
+namespace {
+
+bool isContainer(QStringView type)
+{
+    return type.compare(u"dict", Qt::CaseInsensitive) == 0 || type.compare(u"array", Qt::CaseInsensitive) == 0;
+}
+
+// Walks the entries below the nodes on stack (innermost last) with each node's
+// own cursor, depth-first in entry order, without recursing. visit(node, key,
+// type) is called for every scalar entry; it returns true to stop the walk
+// there, with the cursors standing on that entry. childOf(node, key) gives the
+// node of a container entry.
+template <typename ChildOf, typename Visit>
+bool walkEntries(std::vector<plistDict *> &stack, ChildOf childOf, Visit visit)
+{
+    while (!stack.empty()) {
+        plistDict *node = stack.back();
+        if (node->eof) {
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back()->MoveNext();
+            continue;
+        }
+        const QString key = node->CurrentKey();
+        if (node->eof)
+            continue; // empty, or the cursor ran past the end
+        const QString type = node->types.value(key);
+        if (isContainer(type)) {
+            if (plistDict *c = childOf(node, key)) {
+                c->MoveFirst();
+                stack.push_back(c);
+            } else {
+                node->MoveNext();
+            }
+            continue;
+        }
+        if (visit(node, key, type))
+            return true;
+        node->MoveNext();
+    }
+    return false;
+}
+
+} // namespace
+
+void plist::ClearSearch(plistDict *node)
+{
+    m_resumeValid = false;
+    if (!node)
+        return;
+    std::vector<plistDict *> stack{node};
+    node->MoveFirst();
+    walkEntries(
+        stack, [](plistDict *n, const QString &key) { return n->findChild(key); },
+        [](plistDict *n, const QString &key, const QString &) {
+            n->searched.insert(key, false);
+            return false;
+        });
+}
+
+bool plist::searchWalk(std::vector<plistDict *> &stack, const QString &text, bool byKey)
+{
+    return walkEntries(
+        stack, [](plistDict *n, const QString &key) { return n->findChild(key); },
+        [&](plistDict *n, const QString &key, const QString &type) {
+            // The value text as stored: looking at an entry reports nothing about it.
+            const QString value = n->values.value(key);
+            if (!(byKey ? key : value).contains(text, Qt::CaseInsensitive))
+                return false;
+            if (n->searched.value(key, false))
+                return false; // reported already
+            n->searched.insert(key, true);
+            foundDict = n;
+            foundKey = key;
+            foundValue = value;
+            foundType = type;
+            return true;
+        });
+}
+
+bool plist::ReadStructure(plistDict *node, const QString &text, const QString &mode)
+{
+    // Marks may change here: a later FindNext must not pick up where it stopped.
+    m_resumeValid = false;
+    if (!node)
+        return false;
+    const bool byKey = mode.compare(u"keySearch", Qt::CaseInsensitive) == 0;
+    if (!byKey && mode.compare(u"valueSearch", Qt::CaseInsensitive) != 0)
+        return false;
+    std::vector<plistDict *> stack{node};
+    node->MoveFirst();
+    return searchWalk(stack, text, byKey);
+}
+
+bool plist::searchFromRoot(const QString &text, bool resume)
+{
+    std::vector<plistDict *> stack;
+    if (resume && m_resumeValid && m_resumeGeneration == m_treeGeneration) {
+        // Nothing changed since the last hit: every earlier hit is marked, so the
+        // walk goes on from there instead of passing them all again.
+        for (const auto &[node, position] : m_resume) {
+            node->currentIndex = position;
+            node->eof = false;
+            stack.push_back(node);
+        }
+    } else {
+        stack.push_back(root.get());
+        root->MoveFirst();
+    }
+    const bool found = searchWalk(stack, text, false);
+    m_resume.clear();
+    for (plistDict *node : stack)
+        m_resume.emplace_back(node, node->currentIndex);
+    m_resumeValid = true;
+    m_resumeGeneration = m_treeGeneration;
+    return found;
+}
+
+bool plist::Find(const QString &text)
+{
+    foundDict = nullptr;
+    ClearSearch(root.get());
+    lastSearch = text;
+    return searchFromRoot(text, false);
+}
+
+bool plist::FindNext(const QString &text)
+{
+    if (text.compare(lastSearch, Qt::CaseInsensitive) != 0) {
+        ClearSearch(root.get());
+        lastSearch = text;
+    }
+    return searchFromRoot(text, true);
 }

@@ -9,6 +9,8 @@ class QIODevice;
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // One property-list file and its tree. Constructing it reads the file (XML, or a
 // binary property list converted to an XML copy named "<file> temp" beside it);
@@ -37,6 +39,20 @@ public:
     virtual void Load(const QString &file, const QString &alternative = {});
     // For a binary file: deletes the " temp" XML copy (savePath).
     virtual void Cleanup();
+    // The text image of the file: the lines Save would write, ended by CR, with
+    // a search-mark line after each dictionary key (see plistDict::Dump). Put on
+    // the clipboard when a GUI application runs, and returned.
+    virtual QString Dump();
+    // Starts a search over the values of the whole tree: true when a scalar value
+    // contains text (ignoring case); the hit is in foundDict, foundKey,
+    // foundValue and foundType.
+    virtual bool Find(const QString &text);
+    // The next value containing text that this search has not reported yet, in
+    // walk order (depth-first, entry order). A new text starts over. False when
+    // none is left; the found properties then keep the last hit.
+    virtual bool FindNext(const QString &text);
+    // Clears the search marks of node and every node below it.
+    virtual void ClearSearch(plistDict *node);
 
     std::unique_ptr<plistDict> root;
     bool error = false;
@@ -65,13 +81,36 @@ public:
 protected:
     QStringList headers; // lines written before the root's entries; position 0 unused
 
+    // The search walk below node, with each node's own cursor: true when it
+    // finds a scalar not yet reported whose value (mode "valueSearch") or key
+    // (mode "keySearch") contains text; that hit is recorded and marked.
+    bool ReadStructure(plistDict *node, const QString &text, const QString &mode);
+
 private:
+    friend class plistDict;
+
     void fail(const QString &message);
+    // The header lines a save writes (position 0 unused).
+    QStringList headerLines() const;
+    // Walks on from the nodes on stack (the innermost last, cursors set).
+    bool searchWalk(std::vector<plistDict *> &stack, const QString &text, bool byKey);
+    // Search from the root, or on from the last hit when the tree is unchanged.
+    bool searchFromRoot(const QString &text, bool resume);
+    // Sets (or with append, extends) the clipboard's text when there is a clipboard.
+    static void toClipboard(const QString &text, bool append);
     bool writeXml(QIODevice &out);
     void readText(const QByteArray &bytes);
     bool convertToBinary();
 
     QString lastSearch;
+    // Bumped by every change to the tree made through its nodes.
+    quint64 m_treeGeneration = 0;
+    // Where the last search from the root stopped: the nodes from the root down
+    // to the hit with their cursor positions; empty once the walk has ended.
+    // Valid while m_resumeGeneration matches the tree.
+    std::vector<std::pair<plistDict *, qint32>> m_resume;
+    bool m_resumeValid = false;
+    quint64 m_resumeGeneration = 0;
     // The file could not be read as a property list: save a fresh header
     // instead of the unreadable lines kept in headers.
     bool m_unreadable = false;

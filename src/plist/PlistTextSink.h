@@ -8,7 +8,8 @@
 class QIODevice;
 
 // Buffered UTF-8 text output for the writer: text is gathered in memory and
-// handed to the device in large pieces.
+// handed to the device in large pieces. Without a device the text stays in
+// memory (for the clipboard image) and is taken with text().
 class PlistTextSink
 {
 public:
@@ -19,12 +20,14 @@ public:
     static constexpr QStringView lineEnd = u"\n";
 #endif
 
-    explicit PlistTextSink(QIODevice &out) : m_out(out) {}
+    explicit PlistTextSink(QIODevice &out) : m_out(&out) {}
+    // Keeps everything in memory; lines end with lineTerminator.
+    explicit PlistTextSink(QStringView lineTerminator) : m_lineEnd(lineTerminator) {}
 
     void append(QStringView text)
     {
         m_buffer.append(text);
-        if (m_buffer.size() >= FlushSize)
+        if (m_out && m_buffer.size() >= FlushSize)
             flush();
     }
     void appendTabs(int count)
@@ -36,14 +39,18 @@ public:
         if (count > 0)
             m_buffer.append(QStringView(tabs, count));
     }
-    void endLine() { append(lineEnd); }
+    void endLine() { append(m_lineEnd); }
     // Hands the buffered text to the device; false once any write failed.
+    // Nothing to do in memory.
     bool flush();
     bool ok() const { return m_ok; }
+    // The text gathered in memory.
+    const QString &text() const { return m_buffer; }
 
 private:
     static constexpr qsizetype FlushSize = 1 << 18;
-    QIODevice &m_out;
+    QIODevice *m_out = nullptr;
+    QStringView m_lineEnd = lineEnd;
     QString m_buffer;
     bool m_ok = true;
 };
