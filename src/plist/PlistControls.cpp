@@ -273,8 +273,12 @@ void plistDict::GetListbox(QListWidget *list, bool select)
     if (!list)
         return;
     const QString key = listKey(list);
-    if (!Exists(key))
+    if (!Exists(key)) {
+        // Nothing stored yet: store what it shows and leave it so (adding the
+        // rows just stored would show each of them twice).
         SetListbox(list);
+        return;
+    }
     QList<QStringList> rows;
     QString def;
     if (!storedList(this, key, rows, def))
@@ -294,8 +298,12 @@ void plistDict::GetListbox(QTableWidget *table, bool select)
     if (!table)
         return;
     const QString key = listKey(table);
-    if (!Exists(key))
+    if (!Exists(key)) {
+        // Nothing stored yet: store what it shows and leave it so (adding the
+        // rows just stored would show each of them twice).
         SetListbox(table);
+        return;
+    }
     QList<QStringList> rows;
     QString def;
     if (!storedList(this, key, rows, def))
@@ -349,8 +357,10 @@ void plistDict::GetPopup(QComboBox *menu, bool select)
     if (!menu)
         return;
     const QString key = listKey(menu);
-    if (!Exists(key))
+    if (!Exists(key)) {
         SetPopup(menu);
+        return;
+    }
     QList<QStringList> items;
     QString def;
     if (!storedList(this, key, items, def))

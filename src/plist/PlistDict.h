@@ -197,7 +197,8 @@ public:
     void SetListbox(QListWidget *list);
     void SetListbox(QTableWidget *table);
     // Adds the stored rows after the present ones; with select, selects the
-    // added row whose first cell equals the stored default.
+    // added row whose first cell equals the stored default. With nothing stored
+    // yet, stores the control and leaves it as it is.
     void GetListbox(QListWidget *list, bool select);
     void GetListbox(QTableWidget *table, bool select);
     // Arrays only: appends a dictionary element holding the control's entry
