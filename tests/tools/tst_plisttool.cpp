@@ -62,6 +62,7 @@ private:
         p.root->SetString(QStringLiteral("PortName"), QStringLiteral("tty<USB0>"));
         p.root->SetList(QStringLiteral("GroupMessages"), {"G1[A[x]]", "G2[B[y]]"}, 0, 1);
         p.root->child(QStringLiteral("Window"))->child(QStringLiteral("Pos"))->SetInteger(QStringLiteral("left"), 4);
+        p.root->SetString(QStringLiteral("Note"), QStringLiteral("tab\there, back\\slash"));
         p.Save();
         return path;
     }
@@ -78,6 +79,9 @@ private slots:
         QTest::newRow("resave without file") << QStringList{"resave"} << 2 << QByteArray("resave takes exactly one FILE");
         QTest::newRow("resave two files") << QStringList{"resave", "a", "b"} << 2 << QByteArray("resave takes exactly one FILE");
         QTest::newRow("get without key") << QStringList{"get", "a"} << 2 << QByteArray("get needs a FILE and at least one KEY");
+        QTest::newRow("dump without file") << QStringList{"dump"} << 2 << QByteArray("dump takes exactly one FILE");
+        QTest::newRow("find without text") << QStringList{"find", "a"} << 2 << QByteArray("find needs a FILE and one TEXT");
+        QTest::newRow("find two texts") << QStringList{"find", "a", "b", "c"} << 2 << QByteArray("find needs a FILE and one TEXT");
     }
     void usage()
     {
@@ -130,6 +134,82 @@ private slots:
         r = tool({"get", junk, "Top"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("Not a plist file"));
+    }
+
+    void find_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("every hit in file order")
+            << "[" << 0 << QByteArray(":root:GroupMessages\t0\tstring\tG1[A[x]]\n:root:GroupMessages\t1\tstring\tG2[B[y]]\n");
+        QTest::newRow("ignoring case") << "usb" << 0 << QByteArray(":root\tPortName\tstring\ttty<USB0>\n");
+        QTest::newRow("nested number") << "4" << 0 << QByteArray(":root:Window:Pos\tleft\tinteger\t4\n");
+        QTest::newRow("escaped") << "slash" << 0 << QByteArray(":root\tNote\tstring\ttab\\there, back\\\\slash\n");
+        QTest::newRow("keys are not values") << "PortName" << 1 << QByteArray();
+        QTest::newRow("nothing") << "zzz" << 1 << QByteArray();
+    }
+    void find()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        const QString path = settingsFile(QStringLiteral("find.plist"));
+        const QByteArray before = readFile(path);
+        const Run r = tool({"find", path, text});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, output);
+        QVERIFY(r.err.isEmpty());
+        QCOMPARE(readFile(path), before);
+    }
+
+    void dumpPrintsTheTextImage()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("dump.plist"));
+        const QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plist version=\"1.0\">\r\n<dict>\r\n"
+                                "\t<key>Top</key>\r\n\t<integer>120</integer>\r\n"
+                                "\t<key>L</key>\r\n\t<array>\r\n\t\t<true/>\r\n\t</array>\r\n</dict>\r\n</plist>\r\n";
+        QVERIFY(writeFile(path, file));
+        const Run r = tool({"dump", path});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                   "\t<key>Top</key>\n\t<nosearch/>\n\t<integer>120</integer>\n"
+                                   "\t<key>L</key>\n\t<nosearch/>\n\t<array>\n\t\t<true/>\n\t</array>\n"
+                                   "</dict>\n</plist>\n"));
+        QCOMPARE(readFile(path), file);
+    }
+
+    void dumpAndFindNeedAReadableFile()
+    {
+        const QString missing = m_dir.filePath(QStringLiteral("none.plist"));
+        for (const QStringList &args : {QStringList{"dump", missing}, QStringList{"find", missing, "x"}}) {
+            const Run r = tool(args);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains("no such file"), r.err.constData());
+            QVERIFY(!QFile::exists(missing));
+        }
+        const QString junk = m_dir.filePath(QStringLiteral("junk.txt"));
+        QVERIFY(writeFile(junk, "hello\n"));
+        const Run r = tool({"dump", junk});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("Not a plist file"));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void dumpAndFindReadBinaryFiles()
+    {
+        QByteArray binary;
+        QVERIFY(BinaryPlist::fromXml(readFile(settingsFile(QStringLiteral("bin-src.plist"))), binary));
+        const QString path = m_dir.filePath(QStringLiteral("dump.bin"));
+        QVERIFY(writeFile(path, binary));
+        Run r = tool({"find", path, "G2"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray(":root:GroupMessages\t1\tstring\tG2[B[y]]\n"));
+        r = tool({"dump", path});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("\t<key>PortName</key>\n\t<nosearch/>\n\t<string>tty&lt;USB0&gt;</string>\n"));
+        QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
+        QCOMPARE(readFile(path), binary);
     }
 
     void resaveKeepsTheWritersOwnOutput()

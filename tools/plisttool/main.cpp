@@ -1,4 +1,5 @@
-// plisttool: resave a property-list file through the library, or print one value.
+// plisttool: resave a property-list file through the library, print one value,
+// its text image, or the values that contain a text.
 #include "plist/PlistFile.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -14,6 +16,8 @@ enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 const char kUsage[] =
     "Usage: plisttool resave FILE\n"
     "       plisttool get FILE KEY [KEY...]\n"
+    "       plisttool dump FILE\n"
+    "       plisttool find FILE TEXT\n"
     "       plisttool --help\n"
     "\n"
     "resave  Load FILE and save it back in the same form (a binary file stays\n"
@@ -21,9 +25,16 @@ const char kUsage[] =
     "get     Print the value of the entry reached by following the KEYs from\n"
     "        the top dictionary; array elements are named by their position\n"
     "        (0, 1, ...).\n"
+    "dump    Print the file's text image: its lines as saved, with a line\n"
+    "        <search/> or <nosearch/> after each key telling whether the entry\n"
+    "        carries a search mark.\n"
+    "find    Print every value that contains TEXT (ignoring case), in file order,\n"
+    "        one per line: the path of its dictionary or array, its key, its\n"
+    "        type and its value, separated by tabs. Tabs, line breaks and\n"
+    "        backslashes in them are written as \\t, \\n, \\r and \\\\.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the file or the entry cannot be used,\n"
-    "2 for wrong usage.\n";
+    "Exit status: 0 on success, 1 when the file or the entry cannot be used\n"
+    "or find finds nothing, 2 for wrong usage.\n";
 
 void printErr(const QString &text)
 {
@@ -59,21 +70,85 @@ int resave(const QString &file)
     return Ok;
 }
 
-int get(const QString &file, const QStringList &keys)
+// Loads an existing file for reading only; nullptr (and the reason said) when
+// it cannot be used.
+std::unique_ptr<plist> openForReading(const QString &file)
 {
     if (!QFileInfo::exists(file)) {
         printErr(file + QStringLiteral(": no such file"));
-        return Failed;
+        return nullptr;
     }
-    plist p(file);
-    if (p.error) {
-        printErr(file + QStringLiteral(": ") + p.errorMessage);
-        // The binary case leaves an XML copy beside the file; a read must not.
-        p.Cleanup();
-        return Failed;
+    auto p = std::make_unique<plist>(file);
+    // The binary case leaves an XML copy beside the file; a read must not.
+    p->Cleanup();
+    if (p->error) {
+        printErr(file + QStringLiteral(": ") + p->errorMessage);
+        return nullptr;
     }
-    p.Cleanup();
-    plistDict *node = p.root.get();
+    return p;
+}
+
+// Writes text to standard output as text: line ends become the platform's.
+void printText(QString text)
+{
+    text.replace(u'\r', u'\n');
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+// One field of a find line: whatever would break the line or the columns, escaped.
+QString escaped(const QString &field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (QChar c : field) {
+        switch (c.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+int dump(const QString &file)
+{
+    const auto p = openForReading(file);
+    if (!p)
+        return Failed;
+    printText(p->Dump());
+    return Ok;
+}
+
+int find(const QString &file, const QString &text)
+{
+    const auto p = openForReading(file);
+    if (!p)
+        return Failed;
+    bool found = p->Find(text);
+    const bool any = found;
+    QString out;
+    while (found) {
+        out += escaped(p->foundDict ? p->foundDict->AbsolutePath() : QString()) + u'\t' + escaped(p->foundKey)
+            + u'\t' + escaped(p->foundType) + u'\t' + escaped(p->foundValue) + u'\n';
+        if (out.size() > (1 << 16)) {
+            printText(out);
+            out.clear();
+        }
+        found = p->FindNext(text);
+    }
+    printText(out);
+    return any ? Ok : Failed;
+}
+
+int get(const QString &file, const QStringList &keys)
+{
+    const auto p = openForReading(file);
+    if (!p)
+        return Failed;
+    plistDict *node = p->root.get();
     QString walked;
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QString &key = keys.at(i);
@@ -130,6 +205,16 @@ int main(int argc, char **argv)
         if (args.size() < 3)
             return usageError(QStringLiteral("get needs a FILE and at least one KEY"));
         return get(args.at(1), args.mid(2));
+    }
+    if (command == u"dump") {
+        if (args.size() != 2)
+            return usageError(QStringLiteral("dump takes exactly one FILE"));
+        return dump(args.at(1));
+    }
+    if (command == u"find") {
+        if (args.size() != 3)
+            return usageError(QStringLiteral("find needs a FILE and one TEXT"));
+        return find(args.at(1), args.at(2));
     }
     return usageError(QStringLiteral("unknown command '") + command + u'\'');
 }
