@@ -1136,6 +1136,9 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         }
         f.line = StripAll(stream->readLine());
         f.pos = 0;
+        // A blank line inside a value spanning lines is a line of that value: its break stays.
+        if (f.line.isEmpty() && f.inValue)
+            handle(f, QStringView());
     }
 }
 

@@ -68,6 +68,8 @@ private slots:
         QTest::newRow("string over lines")
             << QByteArray("\t<key>s</key>\n\t<string>one\n  two\n\tthree</string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
             << "{s:string=one\\r  two\\rthree\\r,n:integer=1}";
+        QTest::newRow("blank lines inside a value keep their breaks")
+            << QByteArray("\t<key>s</key>\n\t<string>one\n\n\t\t\ntwo</string>\n") << "{s:string=one\\r\\r\\rtwo\\r}";
         QTest::newRow("closing tag alone")
             << QByteArray("\t<key>s</key>\n\t<string>one\ntwo\n</string>\n") << "{s:string=one\\rtwo\\r}";
         QTest::newRow("unknown element kept as a type")
