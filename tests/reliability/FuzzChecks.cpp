@@ -18,9 +18,9 @@
 // layout; from arbitrary bytes it builds trees the writer cannot always express:
 //
 //  - a value holding line breaks is written as it stands, over several lines; reading
-//    it back joins the lines with a CR and ends it with one, drops the lines that are
-//    empty once their leading control characters are gone, and strips those
-//    characters from every line but the first;
+//    it back ends every line with a CR (CR LF and LF included) and strips the leading
+//    control characters of every line but the first; the last line, written together
+//    with the closing tag, adds nothing when nothing is left of it;
 //  - a "data" value is written on a line of its own, so it loses every line break and
 //    the leading control characters of each of its lines;
 //  - a "boolean" is written as <true/> or <false/>: any value other than "true" (in
@@ -95,14 +95,19 @@ QString stripLeadingControls(const QString &text)
     return text.mid(i);
 }
 
+// Lines as the reader sees them: a line ends at CR, LF or CR LF.
 QStringList splitLines(const QString &text)
 {
     QStringList lines{QString()};
-    for (QChar c : text) {
-        if (c == u'\r' || c == u'\n')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
             lines.append(QString());
-        else
+        } else {
             lines.last().append(c);
+        }
     }
     return lines;
 }
@@ -121,10 +126,12 @@ QString afterXmlRoundTrip(const QString &type, const QString &value)
     }
     if (lines.size() == 1)
         return value;
+    // Each line ends in a CR; the last one only when something is left of it besides
+    // its closing tag.
     QString joined = lines.first() + u'\r';
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString line = stripLeadingControls(lines.at(i));
-        if (!line.isEmpty())
+        if (i + 1 < lines.size() || !line.isEmpty())
             joined += line + u'\r';
     }
     return joined;
