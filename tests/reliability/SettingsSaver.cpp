@@ -3,6 +3,7 @@
 // Each round stores a message book whose records all carry one round number, one more
 // than the file held when the program started, and prints "saved <round>" once the
 // write is done. The reliability test kills it at random moments and checks the file.
+#include "BookForRound.h"
 #include "book/GroupRecord.h"
 #include "platform/Dialogs.h"
 #include "plist/PlistFile.h"
@@ -31,21 +32,6 @@ public:
     }
     void beep() override {}
 };
-
-// Ten full groups (every field at its longest), all marked with the round.
-QStringList bookForRound(qint64 round)
-{
-    QStringList book;
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
-        QStringList names, texts;
-        for (int m = 0; m < GroupRecord::kMessageCount; ++m) {
-            names << QStringLiteral("M%1").arg(m + 1, 2, 10, QLatin1Char('0'));
-            texts << QStringLiteral("round %1 group %2 message %3 ").arg(round).arg(g + 1).arg(m + 1).leftJustified(70, u'.');
-        }
-        book << encodeGroupRecord(QStringLiteral("R%1").arg(round), names, texts);
-    }
-    return book;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The settings file under faults: the saving process killed mid-write, a Resources folder
 // that cannot be written, a full disk, and a binary settings file through a whole run.
 #include "app/App.h"
+#include "BookForRound.h"
 #include "book/GroupRecord.h"
 #include "FakeClock.h"
 #include "FakeDialogs.h"
@@ -50,21 +51,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// A message book whose every record names its round: "R<round>[M01[round <round> ...".
-QStringList bookForRound(int round)
-{
-    QStringList book;
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
-        QStringList names, texts;
-        for (int m = 0; m < GroupRecord::kMessageCount; ++m) {
-            names << QStringLiteral("M%1").arg(m + 1, 2, 10, QLatin1Char('0'));
-            texts << QStringLiteral("round %1 group %2 message %3 ").arg(round).arg(g + 1).arg(m + 1).leftJustified(70, u'.');
-        }
-        book << encodeGroupRecord(QStringLiteral("R%1").arg(round), names, texts);
-    }
-    return book;
 }
 
 // Empty when the file in folder is a whole settings file of one round (put in *round);
