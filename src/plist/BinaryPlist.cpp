@@ -2,7 +2,6 @@
 
 #include <plist/plist.h>
 
-#include <cctype>
 #include <limits>
 #include <memory>
 
@@ -19,34 +18,10 @@ bool fitsLength(const QByteArray &bytes)
     return !bytes.isEmpty() && quint64(bytes.size()) <= std::numeric_limits<uint32_t>::max();
 }
 
-// Whether text[i..] is an entity reference libplist's parser takes: a named one of
-// XML's five, or a character reference to a character other than NUL and surrogates.
-bool isEntityReference(const QByteArray &text, qsizetype i)
-{
-    for (const char *named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
-        if (text.mid(i, qsizetype(qstrlen(named))) == named)
-            return true;
-    }
-    if (text.mid(i, 2) != "&#")
-        return false;
-    qsizetype j = i + 2;
-    const bool hex = j < text.size() && (text.at(j) == 'x' || text.at(j) == 'X');
-    if (hex)
-        ++j;
-    const qsizetype digitsFrom = j;
-    while (j < text.size() && j - digitsFrom <= 8 && (hex ? isxdigit(uchar(text.at(j))) : isdigit(uchar(text.at(j)))))
-        ++j;
-    if (j == digitsFrom || j >= text.size() || text.at(j) != ';')
-        return false;
-    bool ok = false;
-    const uint code = text.mid(digitsFrom, j - digitsFrom).toUInt(&ok, hex ? 16 : 10);
-    return ok && code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-}
-
-// Our writer writes "&" as it stands, meaning an entity where it begins one (texts hold
-// what the file held, "&amp;" included) and itself where it does not ("Q&A", typed by
-// the user). libplist's parser refuses the latter, so those become "&amp;".
-QByteArray escapeBareAmpersands(const QByteArray &xml)
+// Our writer escapes only "<" and ">" (as "&lt;" and "&gt;"); every other "&" in its
+// output is a character of the text itself ("Q&A", or "&amp;" read as it stood). For
+// libplist those become "&amp;", so the binary file holds exactly the texts of the tree.
+QByteArray escapeAmpersands(const QByteArray &xml)
 {
     if (!xml.contains('&'))
         return xml;
@@ -54,12 +29,20 @@ QByteArray escapeBareAmpersands(const QByteArray &xml)
     out.reserve(xml.size() + xml.size() / 8);
     for (qsizetype i = 0; i < xml.size(); ++i) {
         const char c = xml.at(i);
-        if (c == '&' && !isEntityReference(xml, i))
+        const QByteArrayView rest = QByteArrayView(xml).sliced(i);
+        if (c == '&' && !rest.startsWith("&lt;") && !rest.startsWith("&gt;"))
             out += "&amp;";
         else
             out += c;
     }
     return out;
+}
+
+// The way back: libplist writes "&", "<" and ">" of a text as "&amp;", "&lt;" and
+// "&gt;". Our reader turns the last two back itself and takes "&" as it stands.
+QByteArray unescapeAmpersands(QByteArray xml)
+{
+    return xml.replace("&amp;", "&");
 }
 
 } // namespace
@@ -90,7 +73,7 @@ bool BinaryPlist::toXml(const QByteArray &binary, QByteArray &xml)
     plist_to_xml(raw, &text, &length);
     if (!text)
         return false;
-    xml = QByteArray(text, qsizetype(length));
+    xml = unescapeAmpersands(QByteArray(text, qsizetype(length)));
     plist_to_xml_free(text);
     return true;
 }
@@ -101,7 +84,7 @@ bool BinaryPlist::fromXml(const QByteArray &ourXml, QByteArray &binary)
     // short or filled with NULs, so such a tree is not converted at all.
     if (ourXml.contains('\0'))
         return false;
-    const QByteArray xml = escapeBareAmpersands(ourXml);
+    const QByteArray xml = escapeAmpersands(ourXml);
     if (!fitsLength(xml))
         return false;
     plist_t raw = nullptr;

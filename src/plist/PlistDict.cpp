@@ -383,8 +383,10 @@ void plistDict::Remove(int position)
 {
     if (!CheckArray())
         return;
-    const qint32 n = count();
-    if (position < 0 || position > n - 1) {
+    // An array read from a file can skip element numbers (a blank line takes one), so
+    // the last element is the one with the highest number, not count() - 1.
+    const qint32 end = nextElementNumber();
+    if (position < 0 || position >= end) {
         SetError(true, QStringLiteral("Subscript out of range"));
         return;
     }
@@ -403,18 +405,37 @@ void plistDict::Remove(int position)
     }
     childNamesChanged();
 
-    for (int i = position; i < n - 1; ++i) {
-        const QString from = QString::number(i + 1);
-        const QString to = QString::number(i);
-        types.insert(to, types.value(from));
-        if (values.contains(from))
-            values.insert(to, values.value(from));
-        else
-            values.remove(to);
+    // Every later element moves to the number one lower, in the order of the type table;
+    // a missing number (a gap) is closed, never filled with an entry without type.
+    PlistMap<QString> keptTypes;
+    PlistMap<QString> keptValues;
+    keptTypes.reserve(types.size());
+    keptValues.reserve(values.size());
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        const QString &key = types.keyAt(i);
+        const qsizetype k = PlistMap<QString>::canonicalPosition(key);
+        if (k == position)
+            continue;
+        const QString to = k > position ? QString::number(k - 1) : key;
+        keptTypes.insert(to, types.valueAt(i));
+        const qsizetype v = values.indexOf(key);
+        if (v >= 0)
+            keptValues.insert(to, values.valueAt(v));
     }
-    const QString last = QString::number(n - 1);
-    values.remove(last);
-    types.remove(last);
+    types = std::move(keptTypes);
+    values = std::move(keptValues);
+}
+
+// One past the highest element number of this array: count() unless the element
+// numbers skip (see Remove).
+qint32 plistDict::nextElementNumber() const
+{
+    if (types.sequential())
+        return count();
+    qsizetype next = types.size();
+    for (qsizetype i = 0; i < types.size(); ++i)
+        next = std::max(next, PlistMap<QString>::canonicalPosition(types.keyAt(i)) + 1);
+    return qint32(std::min<qsizetype>(next, std::numeric_limits<qint32>::max()));
 }
 
 qint32 plistDict::count() const
@@ -809,8 +830,10 @@ void plistDict::appendScalar(const QString &type, const QString &value)
 {
     if (!CheckArray())
         return;
-    const QString key = QString::number(count());
-    indexOf = count();
+    // A new element takes the next number: the entry count, or past the highest
+    // number when the array skips some, so that no element is overwritten.
+    indexOf = nextElementNumber();
+    const QString key = QString::number(indexOf);
     treeChanged();
     values.insert(key, value);
     types.insert(key, type);
@@ -820,8 +843,8 @@ plistDict *plistDict::appendContainer(bool array)
 {
     if (!CheckArray())
         return nullptr;
-    const QString key = QString::number(count());
-    indexOf = count();
+    indexOf = nextElementNumber();
+    const QString key = QString::number(indexOf);
     types.insert(key, array ? kArray : kDict);
     return attachChild(key, array);
 }
@@ -898,7 +921,7 @@ void plistDict::GetList(const QString &key, QStringList &list, int oneBased)
     if (plistDict *array = child(key)) {
         // Counted once: reading a missing element adds it, and an array holding
         // a stray key would otherwise never end.
-        const qint32 n = array->count();
+        const qint32 n = array->isArray ? array->nextElementNumber() : array->count();
         result.reserve(result.size() + n);
         for (qint32 i = 0; i < n; ++i)
             result.append(array->GetString(QString::number(i)));

@@ -269,6 +269,7 @@ private:
     // path = the path of node and its ancestors, then text.
     void BuildPath(plistDict *node, const QString &text);
     void setScalar(const QString &key, const QString &type, const QString &value);
+    qint32 nextElementNumber() const;
     void appendScalar(const QString &type, const QString &value);
     plistDict *appendContainer(bool array);
     static QString dateText(const QDateTime &value);

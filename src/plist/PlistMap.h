@@ -35,6 +35,8 @@ public:
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
+    // Every key is the decimal text of its position ("0", "1", ... in order).
+    bool sequential() const { return m_sequential; }
 
     // The position a decimal key names: digits only, no leading zero; -1 otherwise.
     static qsizetype canonicalPosition(QStringView key)

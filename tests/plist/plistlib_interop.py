@@ -2,7 +2,9 @@
 
   plistlib_interop.py dump FILE           print FILE's contents as tagged JSON
   plistlib_interop.py write FILE xml|bin  write the fixture below to FILE
-  plistlib_interop.py compare FILE        exit 0 when FILE holds exactly the fixture
+  plistlib_interop.py compare FILE [KEY=TEXT...]
+                                          exit 0 when FILE holds exactly the fixture,
+                                          with the given string entries replaced
 """
 import base64
 import datetime
@@ -63,7 +65,11 @@ def main():
     elif command == 'compare':
         with open(path, 'rb') as f:
             loaded = plistlib.load(f)
-        if tagged(loaded) != tagged(FIXTURE):
+        expected = dict(FIXTURE)
+        for change in sys.argv[3:]:
+            key, text = change.split('=', 1)
+            expected[key] = text
+        if tagged(loaded) != tagged(expected):
             print(json.dumps(tagged(loaded), sort_keys=True, ensure_ascii=False))
             return 1
         print('same')

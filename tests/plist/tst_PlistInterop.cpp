@@ -40,15 +40,19 @@ private:
     }
 
     // What our side should find in the fixture file plistlib writes.
-    static void checkFixture(plistDict *root)
+    // A binary file's texts come as they are; in XML, our reader unescapes only brackets.
+    static void checkFixture(plistDict *root, bool binary)
     {
         QCOMPARE(root->count(), 16);
         QCOMPARE(root->GetInteger(QStringLiteral("Top")), 120);
         QCOMPARE(root->GetInteger(QStringLiteral("Left")), -8);
         QCOMPARE(root->GetValue(QStringLiteral("Big")), QStringLiteral("1099511627776"));
         QCOMPARE(root->GetString(QStringLiteral("Unicode")), QStringLiteral("Grüße ✓ 日本"));
-        // Brackets are unescaped, other entities stay as they are in the file.
-        QCOMPARE(root->GetString(QStringLiteral("PortName")), QStringLiteral("tty &amp; <USB0>"));
+        QCOMPARE(root->GetString(QStringLiteral("PortName")),
+                 binary ? QStringLiteral("tty & <USB0>") : QStringLiteral("tty &amp; <USB0>"));
+        // What no text of an XML file of ours can hold: a literal "&lt;" reads as "<".
+        QCOMPARE(root->GetString(QStringLiteral("Entity text")),
+                 binary ? QStringLiteral("literally < and &amp;") : QStringLiteral("literally &amp;lt; and &amp;amp;"));
         QCOMPARE(root->GetString(QStringLiteral("Empty")), QString());
         QVERIFY(qAbs(root->GetDouble(QStringLiteral("Third")) - 1.0 / 3) < 1e-15);
         QCOMPARE(root->GetDouble(QStringLiteral("Negative")), -2.5);
@@ -63,7 +67,9 @@ private:
         QCOMPARE(describe(root->child(QStringLiteral("Nested"))),
                  QStringLiteral("{Empty dict:dict{},Inner:dict{deep:array[0:integer=1,1:array[0:integer=2,"
                                 "1:integer=3],2:dict{}],e:array[]}}")); // plistlib writes keys sorted
-        QVERIFY(root->Exists(QStringLiteral("Key &lt;with&gt; &amp; specials"))); // keys are not unescaped
+        // Keys are not unescaped.
+        QVERIFY(root->Exists(binary ? QStringLiteral("Key &lt;with&gt; & specials")
+                                    : QStringLiteral("Key &lt;with&gt; &amp; specials")));
     }
 
 private slots:
@@ -128,14 +134,19 @@ private slots:
             plist p(path);
             QVERIFY2(!p.error, qPrintable(p.errorMessage));
             QCOMPARE(p.isBinary, format == u"bin");
-            checkFixture(p.root.get());
+            checkFixture(p.root.get(), p.isBinary);
+            if (QTest::currentTestFailed())
+                return;
             QCOMPARE(p.root->count(), 16); // the checks read existing keys only
             p.Save(true);
             QVERIFY2(!p.error, qPrintable(p.errorMessage));
         }
         QCOMPARE(BinaryPlist::looksBinary(readFile(path)), format == u"bin");
         QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
-        const auto compared = python({QStringLiteral("compare"), path});
+        QStringList compare{QStringLiteral("compare"), path};
+        if (format == u"bin")
+            compare.append(QStringLiteral("Entity text=literally < and &amp;"));
+        const auto compared = python(compare);
         QVERIFY(compared);
         QCOMPARE(compared->trimmed(), QByteArray("same"));
     }

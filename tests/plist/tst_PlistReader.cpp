@@ -241,6 +241,58 @@ private slots:
         QCOMPARE(node.count(), 0);
         QVERIFY(!node.Exists(QStringLiteral("old")));
     }
+
+    // A blank line leaves a gap in an array's element numbers ("0", "2", "3"): what is
+    // done to such an array must neither lose an element nor leave one without a type.
+    void arrayWithAGap_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("remove the first") << "remove 0" << "[1:string=b,2:string=c]" << false;
+        QTest::newRow("remove the gap closes it") << "remove 1" << "[0:string=a,1:string=b,2:string=c]" << false;
+        QTest::newRow("remove the last") << "remove 3" << "[0:string=a,2:string=b]" << false;
+        QTest::newRow("remove past the last") << "remove 4" << "[0:string=a,2:string=b,3:string=c]" << true;
+        QTest::newRow("append goes past the last") << "append" << "[0:string=a,2:string=b,3:string=c,4:string=d]"
+                                                   << false;
+    }
+    void arrayWithAGap()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, after);
+        QFETCH(bool, failed);
+        const QString path = m_dir.filePath(QStringLiteral("gap.plist"));
+        QVERIFY(writeFile(path, wrap("\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\n"
+                                     "\t\t<string>b</string>\n\t\t<string>c</string>\n\t</array>\n")));
+        {
+            ExposedFile p(path);
+            plistDict *list = p.root->child(QStringLiteral("L"));
+            QVERIFY(list);
+            if (operation == u"append")
+                list->AppendString(QStringLiteral("d"));
+            else
+                list->Remove(operation.section(u' ', 1).toInt());
+            QCOMPARE(p.error, failed);
+            QCOMPARE(describe(list), after);
+            p.error = false;
+            p.Save();
+            QVERIFY(!p.error);
+        }
+        const QByteArray saved = readFile(path);
+        QVERIFY2(!saved.contains("<>"), saved.constData());
+        ExposedFile again(path);
+        QCOMPARE(describe(again.root->child(QStringLiteral("L"))).count(u':'), after.count(u':'));
+    }
+
+    void getListKeepsTheElementsPastAGap()
+    {
+        auto p = load(wrap("\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\n"
+                           "\t\t<string>b</string>\n\t\t<string>c</string>\n\t</array>\n"));
+        QVERIFY(p);
+        QStringList list;
+        p->root->GetList(QStringLiteral("L"), list, 0);
+        QCOMPARE(list, QStringList({"a", "", "b", "c"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlistReader)

@@ -38,12 +38,10 @@
 //    must not fail) but not compared.
 //
 // The binary path goes through libplist both ways and must add nothing to that for
-// texts without "&": those reach the file and come back as they are. A text with "&"
-// holds XML text (an entity reference means its character, any other "&" itself) and
-// comes back the way libplist writes that character, "&amp;" for "&"; integers, reals,
-// dates and data come back in libplist's own form (a date it cannot read becomes
-// 1970-01-01, "012" becomes "12" ...). For those the check asks that the form, once
-// reached, stays, and that an entry of its own comes back as it should.
+// texts and keys: they reach the file and come back as they are, "&" included.
+// Integers, reals, dates and data come back in libplist's own form (a date it cannot
+// read becomes 1970-01-01, "012" becomes "12" ...). For those the check asks that the
+// form, once reached, stays, and that an entry of its own comes back as it should.
 
 namespace FuzzChecks {
 
@@ -122,7 +120,9 @@ QString afterXmlRoundTrip(const QString &type, const QString &value)
         QString joined;
         for (const QString &line : lines)
             joined += stripLeadingControls(line);
-        return joined;
+        // Data lines join without a break, and the whole is unescaped once more: an
+        // entity split over two lines ("&gt" CR ";") becomes one.
+        return plistDict::CodeToBrackets(joined);
     }
     if (lines.size() == 1)
         return value;
@@ -174,13 +174,13 @@ bool writableTree(plistDict *root)
 enum class Values { AsWritten, TextsOnly };
 
 // Whether libplist gives this value back as it is.
-bool keptAsItIs(const QString &type, const QString &value)
+bool keptAsItIs(const QString &type)
 {
     for (const char *converted : {"integer", "real", "date", "data"}) {
         if (sameText(type, QLatin1String(converted)))
             return false;
     }
-    return !value.contains(u'&');
+    return true;
 }
 
 // Empty when `after` is `before` as it comes back from a save; else the first difference.
@@ -207,7 +207,7 @@ QString compareTrees(plistDict *before, plistDict *after, Values values = Values
             const QString &typeA = p.a->types.valueAt(i);
             const QString &typeB = p.b->types.valueAt(i);
             const QString where = p.where + u'/' + keyA;
-            if (!p.a->isArray && keyB != keyA && (values == Values::AsWritten || !keyA.contains(u'&')))
+            if (!p.a->isArray && keyB != keyA)
                 return where + QStringLiteral(": key came back as ") + shown(keyB);
             if (!sameText(typeA, typeB))
                 return where + QStringLiteral(": type %1 came back as %2").arg(typeA, typeB);
@@ -219,7 +219,7 @@ QString compareTrees(plistDict *before, plistDict *after, Values values = Values
                 pending.push_back({childA, childB, where});
                 continue;
             }
-            if (values == Values::TextsOnly && !keptAsItIs(typeA, p.a->values.value(keyA)))
+            if (values == Values::TextsOnly && !keptAsItIs(typeA))
                 continue;
             const QString expected = afterXmlRoundTrip(typeA, p.a->values.value(keyA));
             const QString got = p.b->values.value(keyB);
@@ -314,8 +314,9 @@ QString binaryPlist(const QByteArray &bytes, const QString &workDir)
     }
     if (const QString diff = compareTrees(first.root.get(), second.root.get(), Values::TextsOnly); !diff.isEmpty())
         return QStringLiteral("second load differs: ") + diff;
-    // "Q&A" was refused by libplist until bare ampersands were escaped for it.
-    if (probe && second.root->GetString(probeKey) != QStringLiteral("Q&amp;A <1> &amp; &amp;"))
+    // "Q&A" was refused by libplist until ampersands were escaped for it, and came
+    // back as "Q&amp;A" until they were unescaped on the way back.
+    if (probe && second.root->GetString(probeKey) != probeValue)
         return QStringLiteral("the probe came back as ") + shown(second.root->GetString(probeKey));
 
     // Whatever form libplist gave the values, a further save keeps it.

@@ -428,11 +428,8 @@ void TestSettingsDurability::binarySettingsSurviveARun()
         QCOMPARE(stored.root->GetInteger(QStringLiteral("Top")), 70);
         QCOMPARE(stored.root->GetInteger(QStringLiteral("Left")), 90);
         QCOMPARE(stored.root->GetString(QStringLiteral("PortName")), QStringLiteral("ttyS3"));
-        // Texts read from a binary file come as libplist writes them in XML, "&" as "&amp;";
-        // undone here, this is what the file holds.
         QStringList storedBook;
         stored.root->GetList(QStringLiteral("GroupMessages"), storedBook, 0);
-        storedBook.replaceInStrings(QStringLiteral("&amp;"), QStringLiteral("&"));
         QCOMPARE(storedBook, book);
     }
 }
