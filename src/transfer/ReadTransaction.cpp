@@ -34,15 +34,14 @@ void ReadTransaction::ReadButton_Action()
 bool ReadTransaction::read()
 {
     const QPointer<ReadTransaction> self(this);
-    if (!showChecking())
+    switch (open(QStringLiteral("Reading Messages..."))) {
+    case Opening::Gone:
         return false;
-    bool found = false;
-    if (!probe(found))
-        return false;
-    if (!found)
+    case Opening::NoDevice:
         return true;
-    setStatus(QStringLiteral("Reading Messages..."));
-    m_trace.show();
+    case Opening::Ready:
+        break;
+    }
 
     // What the port already holds starts the answer, byte for byte; what follows is UTF-8,
     // decoded by one decoder for the whole read so a character split between two reads

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
+#include "transfer/ProtocolTrace.h"
 #include "widgets/BevelButton.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,7 @@ void Transaction::finish()
     m_link.endExchange();
 }
 
-bool Transaction::showChecking()
+Transaction::Opening Transaction::open(const QString &status)
 {
     m_controls.progressWheel->show();
     // Off while the exchange runs: a click then would have to wait or be lost anyway.
@@ -42,21 +43,22 @@ bool Transaction::showChecking()
     setStatus(QStringLiteral("Checking Connection..."));
     m_controls.statusField->show();
     m_controls.dummyField->setFocus();
-    return yieldOnce();
-}
+    if (!yieldOnce())
+        return Opening::Gone;
 
-bool Transaction::probe(bool &found)
-{
     const QPointer<Transaction> self(this);
-    found = m_link.SenseStatus(2);
+    const bool found = m_link.SenseStatus(2);
     if (!self)
-        return false;
+        return Opening::Gone;
     m_controls.showLink(found);
     if (!found) {
         setTransferButtons(false);
         setStatus(QStringLiteral("Connection Failed!"));
+        return Opening::NoDevice;
     }
-    return true;
+    setStatus(status);
+    m_trace.show();
+    return Opening::Ready;
 }
 
 void Transaction::setStatus(const QString &text)

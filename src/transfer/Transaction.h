@@ -30,14 +30,13 @@ protected:
     // Ends the exchange: wheel hidden, status timer started, the exchange mark released.
     void finish();
 
-    // Wheel and "Checking Connection..." shown, both transfer buttons off until the end,
-    // focus to the dummy field, events once.
-    // False when this object went away.
-    bool showChecking();
-    // Re-finds the device and shows the link state. On failure both transfer buttons are
-    // off and the status says "Connection Failed!". found is false then; the result is
-    // false when this object went away.
-    bool probe(bool &found);
+    enum class Opening { Gone, NoDevice, Ready };
+    // The opening steps: wheel and "Checking Connection..." shown, both transfer buttons
+    // off until the end, focus to the dummy field, events once; then the device re-found
+    // and the link state shown. Ready: `status` and the trace window are shown, the
+    // transfer proper can start. NoDevice: both transfer buttons are off and the status
+    // says "Connection Failed!". Gone: this object went away meanwhile.
+    Opening open(const QString &status);
 
     void setStatus(const QString &text);
     void setTransferButtons(bool enabled);

@@ -90,16 +90,14 @@ QList<int> WriteTransaction::groupsToWrite() const
 
 bool WriteTransaction::write()
 {
-    if (!showChecking())
+    switch (open(QStringLiteral("Writing Messages..."))) {
+    case Opening::Gone:
         return false;
-    bool found = false;
-    if (!probe(found))
-        return false;
-    if (!found)
+    case Opening::NoDevice:
         return true;
-
-    setStatus(QStringLiteral("Writing Messages..."));
-    m_trace.show();
+    case Opening::Ready:
+        break;
+    }
 
     const int kind = m_link.m_Device;
     const QList<int> groups = groupsToWrite();
