@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtPortList.h"
 #include "platform/qt/QtSerialPort.h"
 #include "ui/Window1.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     if (argc != 2)
         return 2;
     QApplication qapp(argc, argv);
+    QtPortList::prefetch();
     mark("qapplication");
     QCoreApplication::setApplicationName(QStringLiteral("wendmoor-mmu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WMMU_VERSION));

@@ -89,6 +89,24 @@ private slots:
         ::close(master);
     }
 
+    // Start-up searches for the system's ports ahead of time; the list it gives is the
+    // fresh one, virtual ports made meanwhile included, and only the first list takes it.
+    void prefetchedListIsTheFreshOne()
+    {
+        const QStringList fresh = QtPortList::names();
+        QtPortList::prefetch();
+        QtPortList::prefetch(); // twice: still one list, and the right one
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString link = QtPortList::virtualPortFolder() + "/made-meanwhile";
+        QVERIFY(QFile::link(QString::fromLocal8Bit(ptsname(master)), link));
+        QCOMPARE(QtPortList::names(), fresh + QStringList{"made-meanwhile"});
+        QFile::remove(link);
+        QCOMPARE(QtPortList::names(), fresh);
+        ::close(master);
+    }
+
     void closedPortDoesNothing()
     {
         QtSerialPort port;

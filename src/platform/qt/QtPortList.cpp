@@ -7,9 +7,34 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
+QStringList systemPortNames()
+{
+    QStringList names;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports)
+        names.append(info.portName());
+    return names;
+}
+
+std::mutex prefetchMutex;
+std::future<QStringList> prefetched;
+
+// The prefetched system ports when a search was started, else a search now.
+QStringList takeSystemPortNames()
+{
+    std::future<QStringList> pending;
+    {
+        const std::lock_guard<std::mutex> lock(prefetchMutex);
+        pending = std::move(prefetched);
+    }
+    return pending.valid() ? pending.get() : systemPortNames();
+}
+
 // Terminal devices are character devices; stat() follows the link, so a dangling link fails.
 bool isCharacterDevice(const QString &path)
 {
@@ -39,12 +64,16 @@ QStringList QtPortList::virtualNames()
     return names;
 }
 
+void QtPortList::prefetch()
+{
+    const std::lock_guard<std::mutex> lock(prefetchMutex);
+    if (!prefetched.valid())
+        prefetched = std::async(std::launch::async, systemPortNames);
+}
+
 QStringList QtPortList::names()
 {
-    QStringList names;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        names.append(info.portName());
+    QStringList names = takeSystemPortNames();
     for (const QString &name : virtualNames()) {
         if (!names.contains(name))
             names.append(name);

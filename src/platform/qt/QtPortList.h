@@ -12,6 +12,11 @@ public:
     // System ports, then virtual ports sorted by name; a virtual port that repeats a system
     // port's name, or whose link dangles, is left out.
     static QStringList names();
+    // Starts the search for the system's ports on a worker thread, for the next names() to
+    // take: the search reads the system's device tables file by file and takes about as long
+    // as building the main window, so at start-up the two run side by side. Later calls of
+    // names() search afresh.
+    static void prefetch();
     // The folder of virtual ports.
     static QString virtualPortFolder();
     // Virtual ports, sorted by name.
