@@ -13,6 +13,10 @@ constexpr char kEnd = 0x03;
 constexpr char kReadLead = 0x02;
 // A frame longer than this is line garbage, not a frame.
 constexpr int kMaxFrame = 4096;
+// At most this much filler is queued at a time: a host that has not looked for a long while
+// gets the latest of it, and the model's memory stays small.
+constexpr qint64 kMaxFillerRun = 4096;
+constexpr qint64 kBitsUs = 10 * 1000000; // ten bits per byte, in microseconds at 1 bit/s
 }
 
 DeviceModel::DeviceModel(int kind, int baud)
@@ -41,13 +45,20 @@ bool DeviceModel::isSupportedBaud(int baud)
 qint64 DeviceModel::byteTimeUs(qint64 count) const
 {
     const int speed = m_lineSpeed > 0 ? m_lineSpeed : m_baud;
-    return count * 10 * 1000000 / speed;
+    return count * kBitsUs / speed;
+}
+
+qint64 DeviceModel::arrivalUs(qint64 startUs, qint64 n) const
+{
+    return startUs + n * kBitsUs / m_baud;
 }
 
 void DeviceModel::receive(const QByteArray &bytes, qint64 nowMs)
 {
     const qint64 start = std::max(nowMs * 1000, m_inputFreeUs);
     m_inputFreeUs = start + byteTimeUs(bytes.size());
+    // Whatever the host sends ends an endless answer; a command's answer comes after it.
+    endStream(start);
     if (m_dropUs >= 0 && m_dropUs <= start)
         return;
     if (m_lineSpeed != m_baud) {
@@ -94,10 +105,18 @@ void DeviceModel::handleByte(char byte, qint64 doneUs)
         if (m_faults.silent)
             break;
         QByteArray answer = readAnswer();
+        answer.insert(answer.size() / 2, m_faults.noiseInside);
         const bool cut = m_faults.readCutAt >= 0 && m_faults.readCutAt < answer.size();
         if (cut)
             answer.truncate(m_faults.readCutAt);
-        send(m_faults.noise + answer, doneUs, cut && m_faults.dropAtCut);
+        Answer out;
+        out.dropAfter = cut && m_faults.dropAtCut;
+        out.streamAfter = m_faults.endless && !out.dropAfter;
+        if (out.streamAfter && !cut)
+            answer.chop(1); // the end marker
+        out.paced = m_faults.noise + answer;
+        out.burst = m_faults.burst;
+        send(out, doneUs);
         break;
     }
     case kMessageFrame:
@@ -125,9 +144,17 @@ void DeviceModel::handleFrame(const QByteArray &frame, qint64 doneUs)
         m_logger(Direction::FromHost, frame);
     if (m_faults.silent || m_faults.ackSilent)
         return;
+    if (m_faults.endless) {
+        Answer out;
+        out.paced = m_faults.noise;
+        out.burst = m_faults.burst;
+        out.streamAfter = true;
+        send(out, doneUs);
+        return;
+    }
     if (m_faults.nakAlways || m_naksSent < m_faults.nakFirst) {
         ++m_naksSent;
-        send(m_faults.noise + "N", doneUs);
+        acknowledge(false, doneUs);
         return;
     }
 
@@ -165,30 +192,89 @@ void DeviceModel::handleFrame(const QByteArray &frame, qint64 doneUs)
 
 void DeviceModel::acknowledge(bool stored, qint64 doneUs)
 {
-    send(m_faults.noise + (stored ? "A" : "N"), doneUs);
+    Answer out;
+    out.paced = m_faults.noise;
+    out.together = m_faults.noiseInside + (stored ? "A" : "N");
+    out.burst = m_faults.burst;
+    send(out, doneUs);
 }
 
 void DeviceModel::send(const QByteArray &bytes, qint64 doneUs, bool dropAfter)
 {
-    if (bytes.isEmpty())
+    Answer out;
+    out.paced = bytes;
+    out.dropAfter = dropAfter;
+    send(out, doneUs);
+}
+
+void DeviceModel::send(const Answer &answer, qint64 doneUs)
+{
+    const int burst = std::clamp(answer.burst, 0, kMaxBurst);
+    const QByteArray bytes = answer.paced + answer.together;
+    if (bytes.isEmpty() && burst == 0 && !answer.streamAfter)
         return;
-    if (m_logger)
-        m_logger(Direction::ToHost, bytes);
+    if (m_logger) {
+        if (burst > 0)
+            m_logger(Direction::Burst, QByteArray(burst, kBurstByte));
+        if (!bytes.isEmpty())
+            m_logger(Direction::ToHost, bytes);
+        if (answer.streamAfter)
+            m_logger(Direction::Endless, QByteArray());
+    }
     const qint64 start = std::max(doneUs + qint64(m_faults.answerDelayMs) * 1000, m_outputFreeUs);
-    const qint64 byteUs = 10 * 1000000;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        m_output.push_back({start + (i + 1) * byteUs / m_baud, bytes.at(i)});
-    m_outputFreeUs = m_output.back().arrivalUs;
-    if (dropAfter)
+    // The burst takes no line time: it is all there as the answer starts.
+    if (burst > 0)
+        m_output.push_back({start, kBurstByte, burst});
+    qint64 n = 0;
+    for (char byte : answer.paced)
+        m_output.push_back({arrivalUs(start, ++n), byte});
+    n += answer.together.size();
+    for (char byte : answer.together)
+        m_output.push_back({arrivalUs(start, n), byte});
+    m_outputFreeUs = arrivalUs(start, n);
+    if (answer.dropAfter)
         m_dropUs = m_outputFreeUs;
+    if (answer.streamAfter) {
+        m_streaming = true;
+        m_streamStartUs = m_outputFreeUs;
+        m_streamSent = 0;
+    }
+}
+
+void DeviceModel::streamUntil(qint64 nowUs)
+{
+    if (!m_streaming || nowUs < m_streamStartUs)
+        return;
+    // Filler byte n arrives at arrivalUs(start, n); this many have arrived by nowUs.
+    const qint64 due = ((nowUs - m_streamStartUs + 1) * m_baud - 1) / kBitsUs;
+    if (due <= m_streamSent)
+        return;
+    const qint64 count = std::min(due - m_streamSent, kMaxFillerRun);
+    m_output.push_back({arrivalUs(m_streamStartUs, due), kFillerByte, int(count)});
+    m_streamSent = due;
+}
+
+void DeviceModel::stopStreaming(qint64 nowMs)
+{
+    endStream(nowMs * 1000);
+}
+
+void DeviceModel::endStream(qint64 nowUs)
+{
+    if (!m_streaming)
+        return;
+    streamUntil(nowUs);
+    m_outputFreeUs = std::max(m_outputFreeUs, arrivalUs(m_streamStartUs, m_streamSent));
+    m_streaming = false;
 }
 
 QByteArray DeviceModel::takeOutput(qint64 nowMs)
 {
     QByteArray out;
     const qint64 nowUs = nowMs * 1000;
+    streamUntil(nowUs);
     while (!m_output.empty() && m_output.front().arrivalUs <= nowUs) {
-        out.append(m_output.front().byte);
+        out.append(m_output.front().count, m_output.front().byte);
         m_output.pop_front();
     }
     return out;
@@ -196,9 +282,11 @@ QByteArray DeviceModel::takeOutput(qint64 nowMs)
 
 qint64 DeviceModel::nextOutputMs() const
 {
-    if (m_output.empty())
-        return -1;
-    return (m_output.front().arrivalUs + 999) / 1000;
+    if (!m_output.empty())
+        return (m_output.front().arrivalUs + 999) / 1000;
+    if (m_streaming)
+        return (arrivalUs(m_streamStartUs, m_streamSent + 1) + 999) / 1000;
+    return -1;
 }
 
 bool DeviceModel::lineDropped(qint64 nowMs) const

@@ -20,6 +20,12 @@ public:
     // 3 QXL, 4 QXL2.
     static constexpr int kKinds = 5;
     static constexpr int kMessages = 20;
+    // The largest burst the model takes; it is held as one run of bytes, not byte by byte.
+    static constexpr int kMaxBurst = 1 << 20;
+    // What a burst is made of, and what an endless answer streams once its own bytes are out:
+    // neither holds the end marker, a line break or an acknowledgement letter.
+    static constexpr char kBurstByte = '\xFF';
+    static constexpr char kFillerByte = '~';
 
     // Misbehaviour to inject; all off by default.
     struct Faults
@@ -41,6 +47,19 @@ public:
         int answerDelayMs = 0;
         // Answers the identification byte with these bytes instead of the kind's byte.
         QByteArray probeAnswer;
+
+        // The faults below spare the identification answer, so the host still finds the
+        // device and meets them in the transfer itself.
+        // Bytes put in the middle of each read answer, and sent along with each
+        // acknowledgement letter so that both arrive together, as one answer.
+        QByteArray noiseInside;
+        // Answers that never end: a read answer goes out without its end marker, a frame is
+        // neither stored nor acknowledged; either way filler follows at line speed until the
+        // host sends anything.
+        bool endless = false;
+        // Junk bytes (up to kMaxBurst) that arrive all at once, ahead of each answer to a
+        // read or a frame.
+        int burst = 0;
     };
 
     struct Group
@@ -51,7 +70,8 @@ public:
     };
 
     // Unreadable: bytes that came at a line speed other than the device's own.
-    enum class Direction { FromHost, ToHost, Unreadable };
+    // Burst: a burst went out (the bytes are its junk); Endless: filler streams from here on.
+    enum class Direction { FromHost, ToHost, Unreadable, Burst, Endless };
     using FrameLogger = std::function<void(Direction, const QByteArray &)>;
 
     DeviceModel(int kind, int baud);
@@ -79,6 +99,10 @@ public:
     qint64 nextOutputMs() const;
     // True once a line-drop fault has cut the line (at or before nowMs).
     bool lineDropped(qint64 nowMs) const;
+    // Whether an endless answer is streaming.
+    bool streaming() const { return m_streaming; }
+    // Ends an endless answer at nowMs: what was sent until then still arrives.
+    void stopStreaming(qint64 nowMs);
 
     // Message memory: ten groups for kind 1, one for the others.
     int groupCount() const { return int(m_groups.size()); }
@@ -102,17 +126,36 @@ public:
     QByteArray readAnswer() const;
 
 private:
+    // count copies of byte, all arriving at arrivalUs (a burst is one such run).
     struct Pending
     {
         qint64 arrivalUs;
         char byte;
+        int count = 1;
+    };
+
+    // An answer going out: a burst ahead of it (all at once), bytes at line speed, bytes held
+    // back and delivered together with the last of them, and what happens after.
+    struct Answer
+    {
+        QByteArray paced;
+        QByteArray together;
+        int burst = 0;
+        bool dropAfter = false;
+        bool streamAfter = false;
     };
 
     qint64 byteTimeUs(qint64 count) const;
+    // Arrival of the n-th byte (from 1) sent from startUs at the device's own speed.
+    qint64 arrivalUs(qint64 startUs, qint64 n) const;
     void handleByte(char byte, qint64 doneUs);
     void handleFrame(const QByteArray &frame, qint64 doneUs);
     void acknowledge(bool stored, qint64 doneUs);
     void send(const QByteArray &bytes, qint64 doneUs, bool dropAfter = false);
+    void send(const Answer &answer, qint64 doneUs);
+    // Queues the stream's filler that has arrived by nowUs (a bounded amount; the rest is lost).
+    void streamUntil(qint64 nowUs);
+    void endStream(qint64 nowUs);
     static int twoDigits(const QByteArray &bytes, int at);
 
     int m_kind;
@@ -129,6 +172,9 @@ private:
     std::deque<Pending> m_output;
     qint64 m_outputFreeUs = 0; // when the device's line is free again
     qint64 m_dropUs = -1;      // when the line drops (-1: it does not)
+    bool m_streaming = false;    // an endless answer's filler is going out
+    qint64 m_streamStartUs = 0; // when the filler started
+    qint64 m_streamSent = 0;    // filler bytes queued since then
 
     FrameLogger m_logger;
     std::function<void()> m_memoryChanged;

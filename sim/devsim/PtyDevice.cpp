@@ -16,6 +16,14 @@
 #include <unistd.h>
 
 namespace {
+// Bytes kept for a terminal that is full: room for the largest burst and then some. Beyond
+// it bytes are lost, as on a line whose receiver has stopped reading.
+constexpr qsizetype kMaxUnwritten = 2 * DeviceModel::kMaxBurst;
+// A terminal that has taken nothing for this long has nobody reading it (the port is closed
+// or the utility hangs): an endless answer stops there instead of piling up.
+constexpr qint64 kReaderGoneMs = 2000;
+constexpr qint64 kFillerBatchMs = 10;
+
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -67,6 +75,9 @@ bool PtyDevice::open(QString *error)
     m_clock.start();
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PtyDevice::readHost);
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyDevice::writeWaiting);
     return true;
 }
 
@@ -146,12 +157,9 @@ void PtyDevice::readHost()
 void PtyDevice::sendDue()
 {
     const qint64 t = now();
-    const QByteArray due = m_model.takeOutput(t);
-    if (!due.isEmpty() && m_master >= 0) {
-        // A full input queue on the utility's side loses bytes, as a real line would.
-        const ssize_t written = ::write(m_master, due.constData(), size_t(due.size()));
-        Q_UNUSED(written);
-    }
+    writeHost(m_model.takeOutput(t));
+    if (m_model.streaming() && m_blockedSinceMs >= 0 && t - m_blockedSinceMs >= kReaderGoneMs)
+        m_model.stopStreaming(t);
     if (m_model.lineDropped(t)) {
         unpublish();
         hangUp();
@@ -159,8 +167,45 @@ void PtyDevice::sendDue()
         return;
     }
     const qint64 next = m_model.nextOutputMs();
-    if (next >= 0)
-        m_sendTimer.start(int(qMax<qint64>(0, next - t)));
+    if (next >= 0) {
+        // Filler that never ends goes out in small batches rather than waking up every
+        // millisecond; on average it still runs at line speed.
+        const qint64 least = m_model.streaming() ? kFillerBatchMs : 0;
+        m_sendTimer.start(int(qMax<qint64>(least, next - t)));
+    }
+}
+
+void PtyDevice::writeHost(const QByteArray &bytes)
+{
+    if (m_master < 0)
+        return;
+    // A burst may be more than the terminal holds; the rest goes as the utility reads.
+    m_unwritten += bytes.left(kMaxUnwritten - m_unwritten.size());
+    writeWaiting();
+}
+
+void PtyDevice::writeWaiting()
+{
+    bool took = false;
+    while (!m_unwritten.isEmpty()) {
+        const ssize_t n = ::write(m_master, m_unwritten.constData(), size_t(m_unwritten.size()));
+        if (n > 0) {
+            m_unwritten.remove(0, n);
+            took = true;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN)
+                m_unwritten.clear(); // the terminal is gone; nothing will take these
+            break;
+        }
+    }
+    const bool blocked = !m_unwritten.isEmpty();
+    if (!blocked)
+        m_blockedSinceMs = -1;
+    else if (took || m_blockedSinceMs < 0)
+        m_blockedSinceMs = now();
+    m_writeNotifier->setEnabled(blocked);
 }
 
 void PtyDevice::hangUp()
@@ -168,6 +213,9 @@ void PtyDevice::hangUp()
     m_sendTimer.stop();
     delete m_notifier;
     m_notifier = nullptr;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    m_unwritten.clear();
     if (m_slave >= 0)
         ::close(m_slave);
     if (m_master >= 0)

@@ -40,6 +40,9 @@ signals:
 private:
     void readHost();
     void sendDue();
+    // Hands bytes to the terminal, keeping what it cannot take yet (bounded).
+    void writeHost(const QByteArray &bytes);
+    void writeWaiting();
     int lineSpeed() const;
     void hangUp();
 
@@ -49,6 +52,10 @@ private:
     QString m_slavePath;
     QString m_linkPath;
     QSocketNotifier *m_notifier = nullptr;
+    // On only while bytes wait for room in the terminal.
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QByteArray m_unwritten;
+    qint64 m_blockedSinceMs = -1; // since when the terminal has taken nothing (-1: it takes)
     QTimer m_sendTimer;
     QElapsedTimer m_clock;
 };

@@ -94,7 +94,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Simulates a Wendmoor device on a pseudo-terminal and publishes it as a virtual serial port.\n"
-        "Prints the port's name, then runs until stopped (Ctrl-C)."));
+        "Prints the port's name, then runs until stopped (Ctrl-C).\n"
+        "--noise-inside, --endless and --burst spare the identification answer, so the utility still\n"
+        "finds the device and meets the fault in the transfer itself."));
     parser.addHelpOption();
     parser.addOptions({
         {"kind", "Device kind: generic, r-quill, lumetta, qxl or qxl2 (default r-quill).", "kind", "r-quill"},
@@ -111,6 +113,13 @@ int main(int argc, char *argv[])
         {"noise", "Send these bytes (hexadecimal) before every answer.", "hex"},
         {"slow", "Wait MS milliseconds before every answer.", "MS"},
         {"probe-answer", "Answer the identification byte with these bytes (hexadecimal).", "hex"},
+        {"noise-inside", "Put these bytes (hexadecimal) in the middle of every read answer, and send them "
+                         "along with every acknowledgement letter, arriving together with it.", "hex"},
+        {"endless", "Never end an answer: a read answer goes out without its end marker, a frame gets no "
+                    "acknowledgement (and is not stored); filler (~) follows at line speed until the "
+                    "utility sends anything."},
+        {"burst", QStringLiteral("Send N junk bytes (FF) all at once ahead of every answer to a read or a frame "
+                                 "(at most %1).").arg(DeviceModel::kMaxBurst), "N"},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -147,6 +156,14 @@ int main(int argc, char *argv[])
         faults.answerDelayMs = parseCount(parser, "slow");
     if (parser.isSet("probe-answer"))
         faults.probeAnswer = parseHex(parser, "probe-answer");
+    if (parser.isSet("noise-inside"))
+        faults.noiseInside = parseHex(parser, "noise-inside");
+    faults.endless = parser.isSet("endless");
+    if (parser.isSet("burst")) {
+        faults.burst = parseCount(parser, "burst");
+        if (faults.burst > DeviceModel::kMaxBurst)
+            die(QStringLiteral("--burst takes at most %1 bytes").arg(DeviceModel::kMaxBurst));
+    }
 
     const QString memoryPath = parser.value("memory");
     if (!memoryPath.isEmpty()) {
@@ -179,6 +196,8 @@ int main(int argc, char *argv[])
             case DeviceModel::Direction::Unreadable:
                 out << " RX at " << model.lineSpeed() << " bit/s, unreadable: " << printable(bytes);
                 break;
+            case DeviceModel::Direction::Burst: out << " TX burst of " << bytes.size() << " junk bytes"; break;
+            case DeviceModel::Direction::Endless: out << " TX filler from here on, never ending"; break;
             }
             out << Qt::endl;
         });
