@@ -208,6 +208,77 @@ private slots:
         QVERIFY(exchange(dropping, "\x07", 2000).isEmpty());
     }
 
+    // Noise in the middle of the read answer; with an acknowledgement it arrives in one piece
+    // with the letter. The identification answer stays clean.
+    void noiseInsideAnswers()
+    {
+        DeviceModel device(1, 9600);
+        device.faults().noiseInside = "#?";
+        QCOMPARE(exchange(device, "\x07"), QByteArray("\x01"));
+
+        QByteArray read = exchange(device, "\x05", 1000);
+        const qsizetype at = read.indexOf("#?");
+        QVERIFY2(at > 10 && at < read.size() - 10, read.constData());
+        QCOMPARE(read.remove(at, 2), device.readAnswer());
+
+        device.receive("\x02" "0101T\x03", 2000);
+        const qint64 first = device.nextOutputMs();
+        QVERIFY(device.takeOutput(first - 1).isEmpty());
+        QCOMPARE(device.takeOutput(first), QByteArray("#?A"));
+        QCOMPARE(device.framesStored(), 1);
+    }
+
+    // The junk is all there at once as the answer starts, the answer follows at line speed.
+    void burstAheadOfAnswers()
+    {
+        DeviceModel device(1, 4800); // a byte takes 2.08 ms
+        device.faults().burst = 100000;
+        QCOMPARE(exchange(device, "\x07"), QByteArray("\x01"));
+
+        device.receive("\x05", 1000);
+        QCOMPARE(device.nextOutputMs(), qint64(1003));
+        QCOMPARE(device.takeOutput(1003), QByteArray(100000, DeviceModel::kBurstByte));
+        QCOMPARE(device.takeOutput(2000), device.readAnswer());
+
+        QCOMPARE(exchange(device, "\x02" "0101T\x03", 3000), QByteArray(100000, DeviceModel::kBurstByte) + "A");
+        QCOMPARE(device.framesStored(), 1);
+    }
+
+    // An endless answer: the read answer without its end marker, then filler with no gap at
+    // line speed; a long silence of the host's costs no more than a bounded run of it; the
+    // host's next command ends it, and the command's answer follows what was already sent.
+    void endlessAnswers()
+    {
+        DeviceModel device(1, 9600);
+        device.faults().endless = true;
+        QCOMPARE(exchange(device, "\x07"), QByteArray("\x01"));
+
+        device.receive("\x05", 1000); // taken in at 1001.041 ms
+        const QByteArray second = device.takeOutput(2000);
+        const QByteArray answer = device.readAnswer();
+        QVERIFY(second.startsWith(answer.chopped(1)));
+        QVERIFY(second.mid(answer.size() - 1).count(DeviceModel::kFillerByte) == second.size() - answer.size() + 1);
+        // Every slot used: 998.959 ms at 1.0417 ms a byte hold 959 bytes.
+        QCOMPARE(second.size(), 959);
+        QVERIFY(device.streaming());
+        QCOMPARE(device.nextOutputMs(), qint64(2002)); // the next one is on its way
+
+        const QByteArray hourLater = device.takeOutput(3600 * 1000);
+        QVERIFY(!hourLater.isEmpty() && hourLater.size() <= 4096);
+        QCOMPARE(hourLater.count(DeviceModel::kFillerByte), hourLater.size());
+
+        device.receive("\x07", 3600 * 1000 + 500);
+        QVERIFY(!device.streaming());
+        QCOMPARE(device.takeOutput(3600 * 1000 + 2000), QByteArray(480, DeviceModel::kFillerByte) + "\x01");
+        QCOMPARE(device.nextOutputMs(), qint64(-1));
+
+        // A frame gets filler instead of its acknowledgement and is not stored.
+        const QByteArray frameAnswer = exchange(device, "\x02" "0101T\x03", 4000000);
+        QVERIFY(frameAnswer.size() > 900);
+        QCOMPARE(frameAnswer.count(DeviceModel::kFillerByte), frameAnswer.size());
+        QCOMPARE(device.framesStored(), 0);
+    }
+
     void memoryRoundTripsThroughJson()
     {
         DeviceModel device(1, 9600);
