@@ -11,12 +11,16 @@
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
+#include "transfer/Protocol.h"
 #include "ui/Window1.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -31,14 +35,33 @@ Q_DECLARE_METATYPE(QStringList)
 
 namespace {
 
+// What the simulated device holds in its first group: message k is "Nk:device text k".
+QStringList deviceRows()
+{
+    QStringList rows;
+    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+        rows << QStringLiteral("N%1|device text %1 \u00e9").arg(r + 1);
+    return rows;
+}
+
 // The simulator on a port of its own, and a main window opened on it.
 struct Rig
 {
     // Each simulator gets a name of its own: a killed one leaves its link behind.
     explicit Rig(const QStringList &faults) : name(QStringLiteral("faulty%1").arg(++s_count))
     {
+        QJsonArray messages;
+        for (const QString &row : deviceRows())
+            messages.append(QString(row).replace(u'|', u':'));
+        const QJsonObject group{{"name", "Device"}, {"messages", messages}};
+        QFile memory(memoryPath());
+        if (!memory.open(QIODevice::WriteOnly)
+            || memory.write(QJsonDocument(QJsonObject{{"groups", QJsonArray{group}}}).toJson()) < 0)
+            qWarning("cannot write the device's memory");
+        memory.close();
         sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wendmoor-devsim"),
-                  QStringList{"--kind", "r-quill", "--baud", "38400", "--name", name} + faults);
+                  QStringList{"--kind", "r-quill", "--baud", "38400", "--name", name, "--log", "--memory", memoryPath()}
+                      + faults);
         if (!sim.waitForReadyRead(10000) || sim.readLine().trimmed() != name.toUtf8())
             qWarning("the simulator did not start: %s", sim.readAllStandardError().constData());
         {
@@ -61,7 +84,29 @@ struct Rig
         }
     }
 
+    QString memoryPath() const { return QDir(resources.path()).filePath(QStringLiteral("device.json")); }
+    // The device's memory as the simulator last saved it.
+    QJsonObject memory() const
+    {
+        QFile file(memoryPath());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+    // How many commands starting with this byte ("<07>", "<1D>" ...) the simulator has
+    // logged as taken in since forgetLog(). Its log may lag a little behind the utility.
+    int taken(const QString &start)
+    {
+        log += QString::fromLatin1(sim.readAllStandardOutput());
+        return int(log.count(QStringLiteral(" RX ") + start));
+    }
+    void forgetLog()
+    {
+        QCoreApplication::processEvents();
+        sim.readAllStandardOutput();
+        log.clear();
+    }
+
     static inline int s_count = 0;
+    QString log;
     QString name;
     QTemporaryDir resources;
     QProcess sim;
@@ -92,6 +137,29 @@ bool linkConnected(Window1 &w)
            && w.WriteButton->isEnabled();
 }
 
+// Once the next transfer has found the device, at its first wait: the user picks "Write All
+// Groups" and clicks Read. Neither may start an exchange of its own.
+struct ClicksMidway
+{
+    explicit ClicksMidway(Window1 &w)
+    {
+        connection = QObject::connect(&w.link(), &DeviceLink::sensingChanged, &w, [this, &w](bool sensing) {
+            if (sensing)
+                return;
+            QObject::disconnect(connection);
+            QTimer::singleShot(0, &w, [this, &w] {
+                during = w.link().exchangeRunning();
+                w.WriteButton->chooseRow(1);
+                QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+            });
+        });
+    }
+    ~ClicksMidway() { QObject::disconnect(connection); }
+
+    QMetaObject::Connection connection;
+    bool during = false; // the clicks came while the transfer ran
+};
+
 } // namespace
 
 class tst_DevsimFaults : public QObject
@@ -111,6 +179,8 @@ private slots:
 
     void readUnderFaults_data();
     void readUnderFaults();
+    void writeUnderFaults_data();
+    void writeUnderFaults();
     void deviceKilledMidWrite();
     void writeWithoutAnswers();
 };
@@ -118,44 +188,151 @@ private slots:
 void tst_DevsimFaults::readUnderFaults_data()
 {
     QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("message"); // the box shown; empty: none, the read goes through
     QTest::addColumn<bool>("portGoes");
-    // The empty memory's answer is some 80 bytes; 30 of them arrive.
-    QTest::newRow("line drops mid-answer") << QStringList{"--drop-in-read", "30"} << true;
-    QTest::newRow("answer cut short") << QStringList{"--partial-read", "30"} << false;
+    const QString error = QStringLiteral("Error Reading Messages!");
+    // The device's answer is some 450 bytes; 30 of them arrive.
+    QTest::newRow("line drops mid-answer") << QStringList{"--drop-in-read", "30"} << error << true;
+    QTest::newRow("answer cut short") << QStringList{"--partial-read", "30"} << error << false;
+    // Junk in the middle of a line garbles that row only.
+    QTest::newRow("noise inside the answer") << QStringList{"--noise-inside", "107f233f7e01"} << QString() << false;
+    QTest::newRow("answer never ends") << QStringList{"--endless"} << error << false;
+    // 64 KiB of junk at once ahead of the answer: all of it lands in the first row.
+    QTest::newRow("burst before the answer") << QStringList{"--burst", "65536"} << QString() << false;
 }
 
-// The read fails with its message, at the two-second limit at the latest, and leaves the
-// editor and the book as they were.
+// A read that fails shows its message at the two-second limit at the latest and leaves the
+// editor as it was; one that goes through fills the rows the junk did not reach with the
+// device's messages. Either way the book is unchanged, the device took one probe and one
+// read command (clicks meanwhile start nothing), and the window is usable after.
 void tst_DevsimFaults::readUnderFaults()
 {
     QFETCH(QStringList, faults);
+    QFETCH(QString, message);
     QFETCH(bool, portGoes);
     Rig rig(faults);
     Window1 &w = *rig.window;
     QVERIFY(linkConnected(w));
     const QStringList fieldsBefore = fieldRows(w);
     const QStringList bookBefore = w.book().GroupMessages;
+    rig.forgetLog();
 
     QElapsedTimer timer;
     qint64 boxAfter = -1;
     rig.dialogs.onShow = [&](const FakeDialogs::Shown &) { boxAfter = timer.elapsed(); };
+    ClicksMidway clicks(w);
     timer.start();
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
 
-    QCOMPARE(rig.dialogs.messages(), QStringList{QStringLiteral("Error Reading Messages!")});
-    QVERIFY2(boxAfter >= 0 && boxAfter < 3000, qPrintable(QString::number(boxAfter)));
-    QCOMPARE(fieldRows(w), fieldsBefore);
+    QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(w.book().GroupMessages, bookBefore);
     QVERIFY(!w.link().exchangeRunning());
+    QVERIFY(clicks.during);
+    QTRY_COMPARE(rig.taken("<05>"), 1);
+    QCOMPARE(rig.taken("<07>"), 1);
+    QCOMPARE(rig.taken("<02>") + rig.taken("<1D>"), 0);
+    if (!message.isEmpty()) {
+        QVERIFY2(boxAfter >= 0 && boxAfter < 3000, qPrintable(QString::number(boxAfter)));
+        QCOMPARE(fieldRows(w), fieldsBefore);
+    } else {
+        QCOMPARE(w.StatusField->text(), QStringLiteral("Read Successful!"));
+        const QStringList rows = fieldRows(w), expected = deviceRows();
+        int same = 0;
+        for (int r = 0; r < rows.size(); ++r) {
+            QVERIFY(w.MessageName[r]->text().size() <= w.MessageName[r]->maxLength());
+            QVERIFY(w.Message[r]->text().size() <= w.Message[r]->maxLength());
+            same += rows.at(r) == expected.at(r) ? 1 : 0;
+        }
+        QVERIFY2(same == GroupRecord::kMessageCount - 1, qPrintable(rows.join(u'\n')));
+    }
     if (portGoes) {
         QVERIFY(!rig.dialogs.log().constLast().detail.isEmpty()); // the system's reason
         QTRY_VERIFY(linkFailed(w));
     } else {
         QVERIFY(linkConnected(w));
     }
-    // Usable: the editor still switches groups.
+    // Usable: the editor still switches groups (what was read counts as unsaved edits), and
+    // where the line is still up the device is still found: the next read fares the same,
+    // whatever of the last answer was still on its way.
+    if (w.SaveButton->isEnabled())
+        rig.dialogs.answer(Dialogs::SaveAnswer::DontSave);
     QTest::mouseClick(w.GroupButton[2], Qt::LeftButton);
     QCOMPARE(w.GroupName->text(), QStringLiteral("Group 3"));
+    if (!portGoes) {
+        QTest::mouseClick(w.GroupButton[0], Qt::LeftButton);
+        rig.dialogs.clear();
+        QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+        QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(w.StatusField->text(), message.isEmpty() ? QStringLiteral("Read Successful!")
+                                                           : QStringLiteral("Reading Messages..."));
+        QVERIFY(linkConnected(w));
+    }
+}
+
+void tst_DevsimFaults::writeUnderFaults_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("message"); // empty: the write goes through
+    // Any "A" in what comes back acknowledges, so junk arriving along with it does no harm.
+    QTest::newRow("noise inside every answer") << QStringList{"--noise-inside", "107f233f7e01"} << QString();
+    // Filler, never an acknowledgement: six attempts at the first group's name.
+    QTest::newRow("answers that never end") << QStringList{"--endless"}
+                                            << QStringLiteral("Error Writing Group Name!");
+    // The wait for an acknowledgement ends at the first bytes received, and the terminal
+    // hands them over in pieces of at most 4 KiB: six attempts never reach the "A" behind
+    // 64 KiB of junk.
+    QTest::newRow("burst before every answer") << QStringList{"--burst", "65536"}
+                                               << QStringLiteral("Error Writing Group Name!");
+}
+
+// "Write All Groups" against a device whose answers misbehave: the message (or none), the
+// book unchanged, the device holding the book where the write went through, one probe and no
+// read command taken meanwhile, and the window usable after.
+void tst_DevsimFaults::writeUnderFaults()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, message);
+    Rig rig(faults);
+    Window1 &w = *rig.window;
+    QVERIFY(linkConnected(w));
+    const QStringList bookBefore = w.book().GroupMessages;
+    rig.forgetLog();
+
+    ClicksMidway clicks(w);
+    w.WriteButton->chooseRow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.link().exchangeRunning(), 10000);
+
+    QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(w.StatusField->text(), message.isEmpty() ? QStringLiteral("Write Successful!")
+                                                      : QStringLiteral("Writing Messages..."));
+    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QVERIFY(linkConnected(w));
+    QVERIFY(clicks.during);
+    if (message.isEmpty()) {
+        const QJsonArray groups = rig.memory().value("groups").toArray();
+        QCOMPARE(groups.size(), GroupRecord::kGroupCount);
+        for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+            const GroupRecord record = decodeGroupRecord(bookBefore.at(g));
+            const QJsonObject group = groups.at(g).toObject();
+            QCOMPARE(group.value("name").toString(), record.groupName);
+            QStringList expected, stored;
+            for (int m = 0; m < GroupRecord::kMessageCount; ++m) {
+                expected << Protocol::messagePayload(record.names.at(m), record.texts.at(m));
+                stored << group.value("messages").toArray().at(m).toString();
+            }
+            QCOMPARE(stored, expected);
+        }
+        QCOMPARE(rig.taken("<1D>"), GroupRecord::kGroupCount);
+    } else {
+        QTRY_COMPARE(rig.taken("<1D>"), 6);
+        QCOMPARE(rig.taken("<02>"), 0);
+    }
+    QCOMPARE(rig.taken("<07>"), 1);
+    QCOMPARE(rig.taken("<05>"), 0);
+
+    QTest::mouseClick(w.GroupButton[4], Qt::LeftButton);
+    QCOMPARE(w.GroupName->text(), QStringLiteral("Group 5"));
+    QCOMPARE(rig.dialogs.questions(), QStringList());
 }
 
 // The simulator is killed while all groups go out: the write stops with its message and the
