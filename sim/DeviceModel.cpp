@@ -273,8 +273,11 @@ QByteArray DeviceModel::takeOutput(qint64 nowMs)
     QByteArray out;
     const qint64 nowUs = nowMs * 1000;
     streamUntil(nowUs);
+    // The host's receiver reads at the line speed it is set to: bytes sent at another
+    // speed arrive as framing errors, which the terminal hands on as NULs.
+    const bool garbled = m_lineSpeed > 0 && m_lineSpeed != m_baud;
     while (!m_output.empty() && m_output.front().arrivalUs <= nowUs) {
-        out.append(m_output.front().count, m_output.front().byte);
+        out.append(m_output.front().count, garbled ? '\0' : m_output.front().byte);
         m_output.pop_front();
     }
     return out;

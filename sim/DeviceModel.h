@@ -93,7 +93,8 @@ public:
 
     // Bytes from the host whose first bit goes on the wire at nowMs.
     void receive(const QByteArray &bytes, qint64 nowMs);
-    // The bytes that have fully arrived at the host by nowMs, removed from the model.
+    // The bytes that have fully arrived at the host by nowMs, removed from the model; NULs
+    // when the line is at a speed other than the device's by then.
     QByteArray takeOutput(qint64 nowMs);
     // Time (ms, rounded up) at which the next byte will have arrived; -1 when nothing is on its way.
     qint64 nextOutputMs() const;

@@ -183,6 +183,8 @@ private slots:
     void writeUnderFaults();
     void deviceKilledMidWrite();
     void writeWithoutAnswers();
+    void deviceNeverFound_data();
+    void deviceNeverFound();
 };
 
 void tst_DevsimFaults::readUnderFaults_data()
@@ -383,6 +385,37 @@ void tst_DevsimFaults::writeWithoutAnswers()
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
     QCOMPARE(w.StatusField->text(), QStringLiteral("Read Successful!"));
     QCOMPARE(rig.dialogs.messages().size(), 1);
+}
+
+void tst_DevsimFaults::deviceNeverFound_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    // Junk ahead of the identification byte breaks the run the probe accepts.
+    QTest::newRow("noise before every answer") << QStringList{"--noise", "7f"};
+    // The probe waits half a second for its answer.
+    QTest::newRow("slower than the limits") << QStringList{"--slow", "700"};
+}
+
+// A device that hears the probe but whose answers are never good enough is not found at the
+// window's opening: the link shows the failure, the transfers stay off, the book is the one
+// the settings gave, and the window is usable.
+void tst_DevsimFaults::deviceNeverFound()
+{
+    QFETCH(QStringList, faults);
+    Rig rig(faults);
+    Window1 &w = *rig.window;
+    QVERIFY2(linkFailed(w), qPrintable(w.ConnectedText->text()));
+    QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connection Failed."));
+    QVERIFY(rig.dialogs.messages().isEmpty());
+    QCOMPARE(w.book().GroupMessages, MessageBook::defaultBook());
+    // Both passes of the sweep reached the device at its own speed, and nothing else did.
+    QTRY_COMPARE(rig.taken("<07>"), 2);
+    QCOMPARE(rig.taken("<05>") + rig.taken("<02>") + rig.taken("<1D>"), 0);
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton); // off: nothing happens
+    QCOMPARE(rig.taken("<05>"), 0);
+    QTest::mouseClick(w.GroupButton[4], Qt::LeftButton);
+    QCOMPARE(w.GroupName->text(), QStringLiteral("Group 5"));
 }
 
 QTEST_MAIN(tst_DevsimFaults)

@@ -187,6 +187,11 @@ private slots:
         device.receive("\x07", 0);
         QVERIFY(device.takeOutput(300).isEmpty());
         QCOMPARE(device.takeOutput(301), QByteArray("\x02"));
+
+        // Late enough that the host has gone on to the next speed: it reads a framing error.
+        device.receive("\x07", 400);
+        device.setLineSpeed(19200);
+        QCOMPARE(device.takeOutput(1000), QByteArray(1, '\0'));
     }
 
     void partialReadAndLineDrop()
