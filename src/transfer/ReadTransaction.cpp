@@ -34,14 +34,9 @@ void ReadTransaction::ReadButton_Action()
 bool ReadTransaction::read()
 {
     const QPointer<ReadTransaction> self(this);
-    switch (open(QStringLiteral("Reading Messages..."))) {
-    case Opening::Gone:
-        return false;
-    case Opening::NoDevice:
-        return true;
-    case Opening::Ready:
-        break;
-    }
+    const Opening opening = open(QStringLiteral("Reading Messages..."));
+    if (opening != Opening::Ready)
+        return opening == Opening::NoDevice; // false: this object is gone
 
     // What the port already holds starts the answer, byte for byte; what follows is UTF-8,
     // decoded by one decoder for the whole read so a character split between two reads

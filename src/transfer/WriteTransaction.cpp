@@ -90,14 +90,9 @@ QList<int> WriteTransaction::groupsToWrite() const
 
 bool WriteTransaction::write()
 {
-    switch (open(QStringLiteral("Writing Messages..."))) {
-    case Opening::Gone:
-        return false;
-    case Opening::NoDevice:
-        return true;
-    case Opening::Ready:
-        break;
-    }
+    const Opening opening = open(QStringLiteral("Writing Messages..."));
+    if (opening != Opening::Ready)
+        return opening == Opening::NoDevice; // false: this object is gone
 
     const int kind = m_link.m_Device;
     const QList<int> groups = groupsToWrite();
