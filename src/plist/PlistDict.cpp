@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -918,10 +919,26 @@ void plistDict::GetList(const QString &key, QStringList &list, int oneBased)
     QStringList result;
     if (oneBased != 0)
         result.append(QString());
-    if (plistDict *array = child(key)) {
-        // Counted once: reading a missing element adds it, and an array holding
+    plistDict *array = child(key);
+    if (array && array->isArray && !array->types.sequential()) {
+        // Element numbers that skip (a blank line in the file takes one): the elements in
+        // the order of their numbers, none lost past a gap and none made up for it.
+        std::vector<std::pair<qsizetype, QString>> numbered;
+        numbered.reserve(size_t(array->types.size()));
+        for (qsizetype i = 0; i < array->types.size(); ++i) {
+            const QString &elementKey = array->types.keyAt(i);
+            const qsizetype n = PlistMap<QString>::canonicalPosition(elementKey);
+            if (n >= 0)
+                numbered.emplace_back(n, elementKey);
+        }
+        std::sort(numbered.begin(), numbered.end());
+        result.reserve(result.size() + qsizetype(numbered.size()));
+        for (const auto &element : numbered)
+            result.append(array->GetString(element.second));
+    } else if (array) {
+        // Counted once: reading a missing element adds it, and a node holding
         // a stray key would otherwise never end.
-        const qint32 n = array->isArray ? array->nextElementNumber() : array->count();
+        const qint32 n = array->count();
         result.reserve(result.size() + n);
         for (qint32 i = 0; i < n; ++i)
             result.append(array->GetString(QString::number(i)));

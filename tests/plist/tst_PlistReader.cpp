@@ -291,7 +291,16 @@ private slots:
         QVERIFY(p);
         QStringList list;
         p->root->GetList(QStringLiteral("L"), list, 0);
-        QCOMPARE(list, QStringList({"a", "", "b", "c"}));
+        QCOMPARE(list, QStringList({"a", "b", "c"}));
+        QCOMPARE(p->root->child(QStringLiteral("L"))->count(), 3); // nothing added for the gap
+
+        // A far-off number set by hand costs nothing: no list of a hundred million texts.
+        plistDict *gapped = p->root->child(QStringLiteral("L"));
+        gapped->SetString(QStringLiteral("99999999"), QStringLiteral("far"));
+        gapped->AppendString(QStringLiteral("after"));
+        QCOMPARE(gapped->indexOf, 100000000);
+        p->root->GetList(QStringLiteral("L"), list, 1);
+        QCOMPARE(list, QStringList({"", "a", "b", "c", "far", "after"}));
     }
 };
 
