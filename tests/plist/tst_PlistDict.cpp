@@ -595,7 +595,7 @@ private slots:
         list->values.insert(QStringLiteral("x"), QStringLiteral("stray"));
         QStringList out;
         root->GetList(QStringLiteral("list"), out, 0);
-        QCOMPARE(out, QStringList({"a", "b", ""}));
+        QCOMPARE(out, QStringList({"a", "b"})); // "x" is no element
     }
 
     void appendFamily()
