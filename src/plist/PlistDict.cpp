@@ -396,10 +396,11 @@ void plistDict::Remove(int position)
     const qsizetype removedChild = childPosition(QString::number(position));
     if (removedChild > 0)
         detachChild(removedChild);
+    // Only element numbers move, read the same way as for the type table below: a node under
+    // a stray key such as "01" keeps its name, as its entry keeps its key.
     for (qsizetype i = 1; i < childrenNames.size(); ++i) {
-        bool ok = false;
-        const int k = childrenNames.at(i).toInt(&ok);
-        if (ok && k > position) {
+        const qsizetype k = PlistMap<QString>::canonicalPosition(childrenNames.at(i));
+        if (k > position) {
             childrenNames[i] = QString::number(k - 1);
             children[size_t(i)]->name = childrenNames.at(i);
         }

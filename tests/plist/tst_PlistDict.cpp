@@ -295,6 +295,23 @@ private slots:
         QCOMPARE(list->GetString(QStringLiteral("3")), QStringLiteral("four"));
     }
 
+    // A node under a key that is no element number ("01", "+1": a stray key in a damaged
+    // file, or set by hand) keeps its key and its entries when an element is removed.
+    void removeLeavesNodesUnderStrayKeys()
+    {
+        plistDict *root = freshRoot();
+        plistDict *list = stringArray(root, {"a", "b"});
+        for (const QString &stray : {QStringLiteral("01"), QStringLiteral("+1")}) {
+            list->AddChild(stray);
+            list->child(stray)->SetString(QStringLiteral("n"), stray);
+        }
+        list->AppendDict()->SetString(QStringLiteral("n"), QStringLiteral("last"));
+        list->Remove(0);
+        expectNoError();
+        QCOMPARE(describe(list), QStringLiteral("[0:string=b,01:dict{n:string=01},+1:dict{n:string=+1},"
+                                                "3:dict{n:string=last}]"));
+    }
+
     void removeFromDictionary()
     {
         plistDict *root = freshRoot();
