@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
 #include <vector>
 
 // Text-keyed map that ignores letter case and keeps its entries in insertion order.
@@ -38,11 +39,12 @@ public:
     // Every key is the decimal text of its position ("0", "1", ... in order).
     bool sequential() const { return m_sequential; }
 
-    // The position a decimal key names: digits only, no leading zero; -1 otherwise.
+    // The position a decimal key names: digits only, no leading zero, at most 2^31 - 1;
+    // -1 otherwise.
     static qsizetype canonicalPosition(QStringView key)
     {
         const qsizetype n = key.size();
-        if (n == 0 || n > 9 || (n > 1 && key[0] == u'0'))
+        if (n == 0 || n > 10 || (n > 1 && key[0] == u'0'))
             return -1;
         qsizetype value = 0;
         for (QChar c : key) {
@@ -50,7 +52,7 @@ public:
                 return -1;
             value = value * 10 + (c.unicode() - u'0');
         }
-        return value;
+        return value <= std::numeric_limits<qint32>::max() ? value : -1;
     }
 
     // Position of key, or -1.

@@ -299,8 +299,12 @@ private slots:
         gapped->SetString(QStringLiteral("99999999"), QStringLiteral("far"));
         gapped->AppendString(QStringLiteral("after"));
         QCOMPARE(gapped->indexOf, 100000000);
+        gapped->SetString(QStringLiteral("999999999"), QStringLiteral("farther"));
+        gapped->AppendString(QStringLiteral("1e9"));
+        gapped->AppendString(QStringLiteral("1e9 + 1")); // ten digits: still a number, no overwrite
+        QCOMPARE(gapped->indexOf, 1000000001);
         p->root->GetList(QStringLiteral("L"), list, 1);
-        QCOMPARE(list, QStringList({"", "a", "b", "c", "far", "after"}));
+        QCOMPARE(list, QStringList({"", "a", "b", "c", "far", "after", "farther", "1e9", "1e9 + 1"}));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/QtPortList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace {
@@ -24,14 +26,17 @@ QStringList systemPortNames()
 std::mutex prefetchMutex;
 std::future<QStringList> prefetched;
 
+// The search started by prefetch(), if one is pending; it is the caller's from then on.
+std::future<QStringList> takePrefetch()
+{
+    const std::lock_guard<std::mutex> lock(prefetchMutex);
+    return std::move(prefetched);
+}
+
 // The prefetched system ports when a search was started, else a search now.
 QStringList takeSystemPortNames()
 {
-    std::future<QStringList> pending;
-    {
-        const std::lock_guard<std::mutex> lock(prefetchMutex);
-        pending = std::move(prefetched);
-    }
+    std::future<QStringList> pending = takePrefetch();
     return pending.valid() ? pending.get() : systemPortNames();
 }
 
@@ -67,8 +72,19 @@ QStringList QtPortList::virtualNames()
 void QtPortList::prefetch()
 {
     const std::lock_guard<std::mutex> lock(prefetchMutex);
-    if (!prefetched.valid())
+    if (prefetched.valid())
+        return;
+    try {
         prefetched = std::async(std::launch::async, systemPortNames);
+    } catch (const std::system_error &) {
+        return; // no thread to be had: names() searches itself
+    }
+    // A program that ends before it asked for the list waits for the search while Qt
+    // still stands, not when the globals are torn down.
+    qAddPostRoutine([] {
+        if (const std::future<QStringList> pending = takePrefetch(); pending.valid())
+            pending.wait();
+    });
 }
 
 QStringList QtPortList::names()
