@@ -21,9 +21,9 @@ inline QByteArray fuzzInput(const uint8_t *data, size_t size)
 // A folder of this process's own for the files a check writes; in memory when it can be.
 inline QString fuzzWorkDir()
 {
-    static QTemporaryDir dir(QDir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                           : QDir::tempPath())
-                                 .filePath(QStringLiteral("wmmu-fuzz-XXXXXX")));
+    static QTemporaryDir dir(
+        QDir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath())
+            .filePath(QStringLiteral("wmmu-fuzz-XXXXXX")));
     return dir.path();
 }
 

@@ -23,6 +23,9 @@ wmmu_install_deps() {
 # wmmu_build [build-dir] [extra cmake args...]
 wmmu_build() {
   local dir=${1:-$WMMU_BUILD}; shift || true
-  cmake -S "$WMMU_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${WMMU_BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
+  local launcher=()
+  # A compiler cache, when the machine has one, makes rebuilds in other checkouts cheap.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$WMMU_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${WMMU_BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -19,8 +19,7 @@ constexpr qint64 kMaxFillerRun = 4096;
 constexpr qint64 kBitsUs = 10 * 1000000; // ten bits per byte, in microseconds at 1 bit/s
 }
 
-DeviceModel::DeviceModel(int kind, int baud)
-    : m_kind(std::clamp(kind, 0, kKinds - 1)), m_baud(baud), m_lineSpeed(baud)
+DeviceModel::DeviceModel(int kind, int baud) : m_kind(std::clamp(kind, 0, kKinds - 1)), m_baud(baud), m_lineSpeed(baud)
 {
     const int groups = m_kind == 1 ? 10 : 1;
     for (int g = 0; g < groups; ++g) {
@@ -95,8 +94,8 @@ void DeviceModel::handleByte(char byte, qint64 doneUs)
         if (m_logger)
             m_logger(Direction::FromHost, QByteArray(1, byte));
         if (!m_faults.silent)
-            send(m_faults.noise + (m_faults.probeAnswer.isEmpty() ? QByteArray(1, kindByte(m_kind))
-                                                                  : m_faults.probeAnswer),
+            send(m_faults.noise
+                     + (m_faults.probeAnswer.isEmpty() ? QByteArray(1, kindByte(m_kind)) : m_faults.probeAnswer),
                  doneUs);
         break;
     case kReadCommand: {
@@ -120,11 +119,8 @@ void DeviceModel::handleByte(char byte, qint64 doneUs)
         break;
     }
     case kMessageFrame:
-    case kGroupFrame:
-        m_frame = QByteArray(1, byte);
-        break;
-    default:
-        break; // stray byte between commands
+    case kGroupFrame: m_frame = QByteArray(1, byte); break;
+    default: break; // stray byte between commands
     }
 }
 

@@ -171,9 +171,9 @@ private:
     QByteArray m_frame;       // frame being received, from its start byte
     qint64 m_inputFreeUs = 0; // when the host's line is free again
     std::deque<Pending> m_output;
-    qint64 m_outputFreeUs = 0; // when the device's line is free again
-    qint64 m_dropUs = -1;      // when the line drops (-1: it does not)
-    bool m_streaming = false;    // an endless answer's filler is going out
+    qint64 m_outputFreeUs = 0;  // when the device's line is free again
+    qint64 m_dropUs = -1;       // when the line drops (-1: it does not)
+    bool m_streaming = false;   // an endless answer's filler is going out
     qint64 m_streamStartUs = 0; // when the filler started
     qint64 m_streamSent = 0;    // filler bytes queued since then
 

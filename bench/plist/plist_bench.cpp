@@ -130,15 +130,17 @@ Figures measure(const QTemporaryDir &dir, int records, int reps, const QString &
     });
     if (!plistutil.isEmpty())
         f.plistutil = median(reps, [&] {
-            return runProcess(plistutil, {QStringLiteral("-i"), in, QStringLiteral("-o"), dir.filePath(QStringLiteral("out.bin"))});
+            return runProcess(
+                plistutil, {QStringLiteral("-i"), in, QStringLiteral("-o"), dir.filePath(QStringLiteral("out.bin"))});
         });
     if (!python.isEmpty())
         f.python = median(reps, [&] {
-            return runProcess(python, {QStringLiteral("-c"),
-                                       QStringLiteral("import plistlib, sys\n"
-                                                      "with open(sys.argv[1], 'rb') as f: d = plistlib.load(f)\n"
-                                                      "with open(sys.argv[2], 'wb') as f: plistlib.dump(d, f)\n"),
-                                       in, dir.filePath(QStringLiteral("out-py.plist"))});
+            return runProcess(python,
+                              {QStringLiteral("-c"),
+                               QStringLiteral("import plistlib, sys\n"
+                                              "with open(sys.argv[1], 'rb') as f: d = plistlib.load(f)\n"
+                                              "with open(sys.argv[2], 'wb') as f: plistlib.dump(d, f)\n"),
+                               in, dir.filePath(QStringLiteral("out-py.plist"))});
         });
     return f;
 }

@@ -29,14 +29,12 @@ inline void reportWhenIdle(const QWidget *window)
 {
     auto *dispatcher = QAbstractEventDispatcher::instance();
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [window] {
-        if (!window || !window->isVisible() || !window->windowHandle()
-            || !window->windowHandle()->isExposed())
+        if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
             return;
         std::printf("idle %lld\n", monotonicNs());
         // Where the window stands, frame and content, so a caller can tell that stored
         // settings were applied.
-        std::printf("at %d %d\nat %d %d\n", window->x(), window->y(), window->geometry().x(),
-                    window->geometry().y());
+        std::printf("at %d %d\nat %d %d\n", window->x(), window->y(), window->geometry().x(), window->geometry().y());
         std::fflush(stdout);
         std::_Exit(0);
     });

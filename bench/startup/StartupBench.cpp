@@ -41,9 +41,9 @@ long long monotonicNs()
 
 struct Run
 {
-    double ms = 0;                      // process start to idle
+    double ms = 0;                       // process start to idle
     std::map<std::string, double> marks; // process start to each step the child marked
-    std::string position;               // the "at" lines: where the window stands
+    std::string position;                // the "at" lines: where the window stands
 };
 
 // Starts program with args, waits for its "idle <ns>" line and its end.
@@ -99,8 +99,7 @@ std::optional<Run> runOnce(const std::string &program, const std::vector<std::st
 
     const size_t at = text.find("idle ");
     if (timedOut || at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s did not report an idle moment%s\n", program.c_str(),
-                     timedOut ? " within 30 s" : "");
+        std::fprintf(stderr, "%s did not report an idle moment%s\n", program.c_str(), timedOut ? " within 30 s" : "");
         return std::nullopt;
     }
     Run run;
@@ -142,11 +141,10 @@ std::string escapeXml(const std::string &s)
 // a long history of dictionaries with every kind of value, as a file that has grown would.
 void writeLargeSettings(const fs::path &file, size_t targetBytes, int top, int left)
 {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n<dict>\n";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                      "<plist version=\"1.0\">\n<dict>\n";
     xml += "\t<key>Top</key>\n\t<integer>" + std::to_string(top) + "</integer>\n";
     xml += "\t<key>Left</key>\n\t<integer>" + std::to_string(left) + "</integer>\n";
     xml += "\t<key>PortName</key>\n\t<string>ttyUSB0</string>\n";
@@ -168,12 +166,10 @@ void writeLargeSettings(const fs::path &file, size_t targetBytes, int top, int l
         xml += "\t\t\t<key>Entry</key>\n\t\t\t<integer>" + std::to_string(i) + "</integer>\n";
         xml += "\t\t\t<key>Speed</key>\n\t\t\t<real>" + std::to_string(4800 * (1 << (i % 4))) + ".0</real>\n";
         xml += "\t\t\t<key>Done</key>\n\t\t\t<" + std::string(i % 2 ? "true" : "false") + "/>\n";
-        xml += "\t\t\t<key>When</key>\n\t\t\t<date>2024-03-0" + std::to_string(1 + i % 9)
-               + "T12:00:00Z</date>\n";
+        xml += "\t\t\t<key>When</key>\n\t\t\t<date>2024-03-0" + std::to_string(1 + i % 9) + "T12:00:00Z</date>\n";
         xml += "\t\t\t<key>Raw</key>\n\t\t\t<data>AgEwMUFCOkhJCjAyQ1ED</data>\n";
-        xml += "\t\t\t<key>Note</key>\n\t\t\t<string>" + escapeXml("Wrote group " + std::to_string(i % 10 + 1)
-                                                                   + " <ok> & checked")
-               + "</string>\n";
+        xml += "\t\t\t<key>Note</key>\n\t\t\t<string>"
+            + escapeXml("Wrote group " + std::to_string(i % 10 + 1) + " <ok> & checked") + "</string>\n";
         xml += "\t\t</dict>\n";
     }
     xml += "\t</array>\n</dict>\n</plist>\n";
@@ -199,26 +195,25 @@ double median(std::vector<double> v)
 
 void printMethod(const char *platform, int repetitions)
 {
-    std::printf(
-        "Start-up time: from process start to the main window shown and idle\n"
-        "\n"
-        "Method: this program starts each executable with posix_spawn and takes CLOCK_MONOTONIC\n"
-        "just before the call. The executable runs its normal start-up and, at the first moment\n"
-        "its event loop is about to block (nothing left to do) while its main window is shown and\n"
-        "exposed, prints CLOCK_MONOTONIC (the same clock for every process) and exits at once.\n"
-        "The difference covers exec, dynamic linking, Qt's start, settings loading and the first\n"
-        "paint. (The start time in /proc/<pid>/stat counts in 10 ms ticks, too coarse for this.)\n"
-        "  minimal: QApplication and one empty 615 x 614 QWidget, shown: the yardstick.\n"
-        "  minimal + text: the same with one QLineEdit; it pays for loading the fonts, as every\n"
-        "           window showing text does (for comparison only).\n"
-        "  utility: the utility's own main() steps (App, Window1, real serial port list, real\n"
-        "           clock and dialogs), with the bundle's Resources folder passed in.\n"
-        "  empty bundle: a Resources folder without AppData.plist (first run, defaults).\n"
-        "  1 MB settings: AppData.plist of about 1 MB (full message book plus a long history of\n"
-        "           dictionaries of every value kind under a key the utility keeps but ignores).\n"
-        "Platform: %s. Repetitions: %d of each, interleaved, after one unmeasured warm-up each.\n"
-        "Build type: %s.\n\n",
-        platform, repetitions, WMMU_BUILD_TYPE[0] ? WMMU_BUILD_TYPE : "none (unoptimised)");
+    std::printf("Start-up time: from process start to the main window shown and idle\n"
+                "\n"
+                "Method: this program starts each executable with posix_spawn and takes CLOCK_MONOTONIC\n"
+                "just before the call. The executable runs its normal start-up and, at the first moment\n"
+                "its event loop is about to block (nothing left to do) while its main window is shown and\n"
+                "exposed, prints CLOCK_MONOTONIC (the same clock for every process) and exits at once.\n"
+                "The difference covers exec, dynamic linking, Qt's start, settings loading and the first\n"
+                "paint. (The start time in /proc/<pid>/stat counts in 10 ms ticks, too coarse for this.)\n"
+                "  minimal: QApplication and one empty 615 x 614 QWidget, shown: the yardstick.\n"
+                "  minimal + text: the same with one QLineEdit; it pays for loading the fonts, as every\n"
+                "           window showing text does (for comparison only).\n"
+                "  utility: the utility's own main() steps (App, Window1, real serial port list, real\n"
+                "           clock and dialogs), with the bundle's Resources folder passed in.\n"
+                "  empty bundle: a Resources folder without AppData.plist (first run, defaults).\n"
+                "  1 MB settings: AppData.plist of about 1 MB (full message book plus a long history of\n"
+                "           dictionaries of every value kind under a key the utility keeps but ignores).\n"
+                "Platform: %s. Repetitions: %d of each, interleaved, after one unmeasured warm-up each.\n"
+                "Build type: %s.\n\n",
+                platform, repetitions, WMMU_BUILD_TYPE[0] ? WMMU_BUILD_TYPE : "none (unoptimised)");
 }
 
 } // namespace
@@ -229,8 +224,8 @@ int main(int argc, char *argv[])
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const char *platform = std::getenv("QT_QPA_PLATFORM");
-    const std::string platformText = platform ? std::string("QT_QPA_PLATFORM=") + platform
-                                              : std::string("the desktop's display (DISPLAY)");
+    const std::string platformText
+        = platform ? std::string("QT_QPA_PLATFORM=") + platform : std::string("the desktop's display (DISPLAY)");
 
     const fs::path here = fs::canonical("/proc/self/exe").parent_path();
     const std::string minimal = (here / "wmmu_bench_startup_minimal").string();
@@ -285,8 +280,7 @@ int main(int argc, char *argv[])
 
     std::printf("%-30s %10s %10s %10s\n", "", "median ms", "min ms", "max ms");
     for (const Case &c : cases)
-        std::printf("%-30s %10.1f %10.1f %10.1f\n", c.label, median(c.ms),
-                    *std::min_element(c.ms.begin(), c.ms.end()),
+        std::printf("%-30s %10.1f %10.1f %10.1f\n", c.label, median(c.ms), *std::min_element(c.ms.begin(), c.ms.end()),
                     *std::max_element(c.ms.begin(), c.ms.end()));
 
     std::printf("\nBreakdown, medians in ms from process start: QApplication made, application\n"
@@ -309,8 +303,8 @@ int main(int argc, char *argv[])
     std::printf("\n");
     for (size_t i = withText + 1; i < cases.size(); ++i) {
         const double ratio = median(cases[i].ms) / base;
-        std::printf("ratio %-28s %5.2fx  (target within 1.30x: %s; %.2fx of minimal + text)\n", cases[i].label,
-                    ratio, ratio <= 1.30 ? "met" : "NOT met", median(cases[i].ms) / baseText);
+        std::printf("ratio %-28s %5.2fx  (target within 1.30x: %s; %.2fx of minimal + text)\n", cases[i].label, ratio,
+                    ratio <= 1.30 ? "met" : "NOT met", median(cases[i].ms) / baseText);
     }
 
     // The window should stand where the large file says: proof that the file was read.

@@ -31,7 +31,7 @@
 namespace {
 double cpuMs()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
@@ -99,7 +99,8 @@ QStringList fullBook()
         QString record = QStringLiteral("Group %1").arg(g + 1).leftJustified(12, QLatin1Char('x')) + QLatin1Char('[');
         for (int m = 0; m < 20; ++m) {
             const QString name = QStringLiteral("M%1-%2").arg(g).arg(m).leftJustified(8, QLatin1Char('n'));
-            const QString text = QStringLiteral("Message %1 of group %2 ").arg(m + 1).arg(g + 1).leftJustified(71, QLatin1Char('.'));
+            const QString text
+                = QStringLiteral("Message %1 of group %2 ").arg(m + 1).arg(g + 1).leftJustified(71, QLatin1Char('.'));
             record += name + QLatin1Char('[') + text + QLatin1Char(']');
         }
         book << record;
@@ -117,13 +118,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    std::printf("Write All Groups of a full book to wendmoor-devsim (R-Quill, acknowledging at once), %d run(s) per speed\n",
-                runs);
+    std::printf(
+        "Write All Groups of a full book to wendmoor-devsim (R-Quill, acknowledging at once), %d run(s) per speed\n",
+        runs);
     std::printf("send: first frame to the end; wire: frames and acknowledgements at 10 bits a byte;\n"
                 "added: (send - wire) per command; ours: from an answer's arrival to the next frame;\n"
                 "total and cpu: the whole write, its probe included\n");
-    std::printf("%6s %4s %5s %7s %9s %9s %9s %9s %9s %8s %7s\n", "bit/s", "run", "cmds", "bytes", "wire ms",
-                "send ms", "added ms", "ours ms", "total ms", "cpu ms", "cpu %");
+    std::printf("%6s %4s %5s %7s %9s %9s %9s %9s %9s %8s %7s\n", "bit/s", "run", "cmds", "bytes", "wire ms", "send ms",
+                "added ms", "ours ms", "total ms", "cpu ms", "cpu %");
 
     bool met = true;
     for (int baud : {38400, 9600}) {
@@ -131,7 +133,8 @@ int main(int argc, char *argv[])
         sim.start(QStringLiteral(WMMU_BIN_DIR "/wendmoor-devsim"),
                   {"--kind", "r-quill", "--baud", QString::number(baud), "--name", "bench"});
         if (!sim.waitForReadyRead(10000)) {
-            std::fprintf(stderr, "bench_write: the simulator did not start: %s\n", sim.readAllStandardError().constData());
+            std::fprintf(stderr, "bench_write: the simulator did not start: %s\n",
+                         sim.readAllStandardError().constData());
             return 1;
         }
 
@@ -183,8 +186,9 @@ int main(int argc, char *argv[])
         const double cpuShare = 100.0 * cpuTotal / wallTotal;
         const bool ok = addedWorst <= 1.0 && cpuShare <= 10.0;
         met = met && ok;
-        std::printf("%6d worst added per command %.3f ms (target <= 1 ms), cpu %.2f%% of one core (target <= 10%%): %s\n",
-                    baud, addedWorst, cpuShare, ok ? "met" : "NOT MET");
+        std::printf(
+            "%6d worst added per command %.3f ms (target <= 1 ms), cpu %.2f%% of one core (target <= 10%%): %s\n", baud,
+            addedWorst, cpuShare, ok ? "met" : "NOT MET");
         sim.terminate();
         sim.waitForFinished(5000);
     }

@@ -20,13 +20,62 @@ namespace {
 const char *glyph(char c)
 {
     switch (c) {
-    case 'Q': return "01110" "10001" "10001" "10001" "10101" "10010" "01101";
-    case 'X': return "10001" "10001" "01010" "00100" "01010" "10001" "10001";
-    case 'L': return "10000" "10000" "10000" "10000" "10000" "10000" "11111";
-    case 'C': return "01110" "10001" "10000" "10000" "10000" "10001" "01110";
-    case '1': return "00100" "01100" "00100" "00100" "00100" "00100" "01110";
-    case ':': return "00000" "01100" "01100" "00000" "01100" "01100" "00000";
-    default: return "00000" "00000" "00000" "00000" "00000" "00000" "00000";
+    case 'Q':
+        return "01110"
+               "10001"
+               "10001"
+               "10001"
+               "10101"
+               "10010"
+               "01101";
+    case 'X':
+        return "10001"
+               "10001"
+               "01010"
+               "00100"
+               "01010"
+               "10001"
+               "10001";
+    case 'L':
+        return "10000"
+               "10000"
+               "10000"
+               "10000"
+               "10000"
+               "10000"
+               "11111";
+    case 'C':
+        return "01110"
+               "10001"
+               "10000"
+               "10000"
+               "10000"
+               "10001"
+               "01110";
+    case '1':
+        return "00100"
+               "01100"
+               "00100"
+               "00100"
+               "00100"
+               "00100"
+               "01110";
+    case ':':
+        return "00000"
+               "01100"
+               "01100"
+               "00000"
+               "01100"
+               "01100"
+               "00000";
+    default:
+        return "00000"
+               "00000"
+               "00000"
+               "00000"
+               "00000"
+               "00000"
+               "00000";
     }
 }
 
@@ -37,8 +86,7 @@ void drawText(QPainter &p, QPointF at, const char *text, qreal dot, const QColor
         for (int row = 0; row < 7; ++row)
             for (int col = 0; col < 5; ++col)
                 if (g[row * 5 + col] == '1')
-                    p.fillRect(QRectF(at.x() + (i * 6 + col) * dot, at.y() + row * dot, dot * 0.9, dot * 0.9),
-                               ink);
+                    p.fillRect(QRectF(at.x() + (i * 6 + col) * dot, at.y() + row * dot, dot * 0.9, dot * 0.9), ink);
     }
 }
 
@@ -177,6 +225,6 @@ int main(int argc, char *argv[])
     }
 
     const bool ok = write(picture, out.filePath(QStringLiteral("qxl.png")))
-                    && write(icon, out.filePath(QStringLiteral("wendmoor-mmu.png")));
+        && write(icon, out.filePath(QStringLiteral("wendmoor-mmu.png")));
     return ok ? 0 : 1;
 }

@@ -65,7 +65,7 @@ bool PtyDevice::open(QString *error)
         return false;
     }
     // Raw until the utility sets its own mode: no echo, no line editing, no CR/LF games.
-    termios tio {};
+    termios tio{};
     tcgetattr(m_slave, &tio);
     cfmakeraw(&tio);
     cfsetispeed(&tio, B9600);
@@ -95,7 +95,9 @@ bool PtyDevice::publish(const QString &name, QString *error)
     const QString link = folder + QLatin1Char('/') + name;
     const QFileInfo existing(link);
     if (existing.isSymLink()) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         const QByteArray target = QFile::encodeName(existing.symLinkTarget());
         if (::stat(target.constData(), &st) == 0 && S_ISCHR(st.st_mode)) {
             *error = QStringLiteral("a port named %1 already exists (%2); choose another --name or remove the link")
@@ -128,7 +130,7 @@ void PtyDevice::unpublish()
 int PtyDevice::lineSpeed() const
 {
     // On Linux the master reports the terminal's settings, which the utility has set.
-    termios tio {};
+    termios tio{};
     if (tcgetattr(m_master, &tio) != 0 && tcgetattr(m_slave, &tio) != 0)
         return 0;
     switch (cfgetospeed(&tio)) {

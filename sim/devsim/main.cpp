@@ -92,11 +92,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("wendmoor-devsim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulates a Wendmoor device on a pseudo-terminal and publishes it as a virtual serial port.\n"
-        "Prints the port's name, then runs until stopped (Ctrl-C).\n"
-        "--noise-inside, --endless and --burst spare the identification answer, so the utility still\n"
-        "finds the device and meets the fault in the transfer itself."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulates a Wendmoor device on a pseudo-terminal and publishes it as a virtual serial port.\n"
+                       "Prints the port's name, then runs until stopped (Ctrl-C).\n"
+                       "--noise-inside, --endless and --burst spare the identification answer, so the utility still\n"
+                       "finds the device and meets the fault in the transfer itself."));
     parser.addHelpOption();
     parser.addOptions({
         {"kind", "Device kind: generic, r-quill, lumetta, qxl or qxl2 (default r-quill).", "kind", "r-quill"},
@@ -113,13 +113,19 @@ int main(int argc, char *argv[])
         {"noise", "Send these bytes (hexadecimal) before every answer.", "hex"},
         {"slow", "Wait MS milliseconds before every answer.", "MS"},
         {"probe-answer", "Answer the identification byte with these bytes (hexadecimal).", "hex"},
-        {"noise-inside", "Put these bytes (hexadecimal) in the middle of every read answer, and send them "
-                         "along with every acknowledgement letter, arriving together with it.", "hex"},
-        {"endless", "Never end an answer: a read answer goes out without its end marker, a frame gets no "
-                    "acknowledgement (and is not stored); filler (~) follows at line speed until the "
-                    "utility sends anything."},
-        {"burst", QStringLiteral("Send N junk bytes (FF) all at once ahead of every answer to a read or a frame "
-                                 "(at most %1).").arg(DeviceModel::kMaxBurst), "N"},
+        {"noise-inside",
+         "Put these bytes (hexadecimal) in the middle of every read answer, and send them "
+         "along with every acknowledgement letter, arriving together with it.",
+         "hex"},
+        {"endless",
+         "Never end an answer: a read answer goes out without its end marker, a frame gets no "
+         "acknowledgement (and is not stored); filler (~) follows at line speed until the "
+         "utility sends anything."},
+        {"burst",
+         QStringLiteral("Send N junk bytes (FF) all at once ahead of every answer to a read or a frame "
+                        "(at most %1).")
+             .arg(DeviceModel::kMaxBurst),
+         "N"},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -208,7 +214,9 @@ int main(int argc, char *argv[])
         die(QStringLiteral("cannot set up signal handling"));
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})

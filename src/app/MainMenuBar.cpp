@@ -25,8 +25,7 @@ QAction *separator(QMenu *menu, const QString &name)
 }
 }
 
-MainMenuBar::MainMenuBar(QObject *parent)
-    : QObject(parent), m_bar(new QMenuBar)
+MainMenuBar::MainMenuBar(QObject *parent) : QObject(parent), m_bar(new QMenuBar)
 {
     m_bar->setObjectName(QStringLiteral("MenuBar"));
 
@@ -44,7 +43,8 @@ MainMenuBar::MainMenuBar(QObject *parent)
     separator(EditMenu, QStringLiteral("UntitledMenu1"));
     EditCut = item(EditMenu, QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
     EditCopy = item(EditMenu, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    EditPaste = item(EditMenu, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    EditPaste
+        = item(EditMenu, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
     EditClear = item(EditMenu, QStringLiteral("EditClear"), QStringLiteral("&Delete"));
     separator(EditMenu, QStringLiteral("UntitledMenu0"));
     EditSelectAll = item(EditMenu, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"),
@@ -52,7 +52,8 @@ MainMenuBar::MainMenuBar(QObject *parent)
 
     HelpMenu = m_bar->addMenu(QStringLiteral("Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    HelpAbout = item(HelpMenu, QStringLiteral("HelpAbout"), QStringLiteral("About Wendmoor Message Management Utility"));
+    HelpAbout
+        = item(HelpMenu, QStringLiteral("HelpAbout"), QStringLiteral("About Wendmoor Message Management Utility"));
     HelpAbout->setMenuRole(QAction::AboutRole);
 
     // The edit commands act on whichever text field has the focus when they are given.

@@ -86,16 +86,13 @@ void GroupEditor::GroupButton_Action(int k)
     if (k != m_book.m_CurrentGroup && m_controls.saveButton->isEnabled()) {
         switch (m_dialogs.askSave(m_dialogParent,
                                   QStringLiteral("Do you want to save changes to this group before changing?"))) {
-        case Dialogs::SaveAnswer::Save:
-            SaveButton_Action();
-            break;
+        case Dialogs::SaveAnswer::Save: SaveButton_Action(); break;
         case Dialogs::SaveAnswer::DontSave:
             // The typed group name stays in GroupNames (and so keeps the book dirty) until
             // that group is saved; only the message edits are dropped.
             m_controls.saveButton->setEnabled(false);
             break;
-        case Dialogs::SaveAnswer::Cancel:
-            return;
+        case Dialogs::SaveAnswer::Cancel: return;
         }
     }
     m_book.m_CurrentGroup = quint8(k);
@@ -136,14 +133,16 @@ void GroupEditor::rowChanged(int row, Field changed)
 
 void GroupEditor::showCounter(int row)
 {
-    const qsizetype left = TextLength::rowCharsLeft(m_controls.messageNames[row]->text(), m_controls.messages[row]->text());
+    const qsizetype left
+        = TextLength::rowCharsLeft(m_controls.messageNames[row]->text(), m_controls.messages[row]->text());
     m_controls.counters[row]->setText(QString::number(left));
 }
 
 void GroupEditor::enforceBudget(int row, Field changed)
 {
     QLineEdit *field = changed == Field::Name ? m_controls.messageNames[row] : m_controls.messages[row];
-    const qsizetype left = TextLength::rowCharsLeft(m_controls.messageNames[row]->text(), m_controls.messages[row]->text());
+    const qsizetype left
+        = TextLength::rowCharsLeft(m_controls.messageNames[row]->text(), m_controls.messages[row]->text());
     if (left < 0) {
         const QString text = field->text();
         EditorFieldValidator::setProgramText(field, TextLength::leftChars(text, TextLength::chars(text) + left));

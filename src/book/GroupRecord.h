@@ -12,8 +12,8 @@ struct GroupRecord
     static constexpr int kMessageCount = 20;
 
     QString groupName;
-    QStringList names;  // always kMessageCount entries
-    QStringList texts;  // always kMessageCount entries
+    QStringList names; // always kMessageCount entries
+    QStringList texts; // always kMessageCount entries
 };
 
 // The record for a group: all twenty messages, empty ones as "[]". Nothing is escaped or

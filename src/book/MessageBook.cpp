@@ -15,10 +15,7 @@ bool sameText(const QString &a, const QString &b)
 }
 }
 
-MessageBook::MessageBook()
-    : GroupNames(emptyGroups()), GroupMessages(emptyGroups()), m_OldGroupNames(emptyGroups())
-{
-}
+MessageBook::MessageBook() : GroupNames(emptyGroups()), GroupMessages(emptyGroups()), m_OldGroupNames(emptyGroups()) {}
 
 QStringList MessageBook::defaultBook()
 {

@@ -48,8 +48,8 @@ QString ConnectionControl::openFailureDetail(const QString &reason)
 #ifdef Q_OS_LINUX
     if (reason.contains(QLatin1String("permission denied"), Qt::CaseInsensitive))
         return reason
-               + QStringLiteral("\nOn Linux your user must be a member of the group that owns the port, "
-                                "usually dialout.");
+            + QStringLiteral("\nOn Linux your user must be a member of the group that owns the port, "
+                             "usually dialout.");
 #endif
     return reason;
 }

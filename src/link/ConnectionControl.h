@@ -42,9 +42,9 @@ public:
     // The window state this part reads and writes.
     struct WindowState
     {
-        QString &portName;   // m_PortName
-        qint32 &port;        // m_Port
-        const bool &startup; // m_Startup
+        QString &portName;    // m_PortName
+        qint32 &port;         // m_Port
+        const bool &startup;  // m_Startup
         const bool &quitting; // m_Quitting
     };
 
@@ -109,9 +109,9 @@ private:
     QWidget *m_dialogParent;
 
     LinkState m_state = LinkState::NotConnected;
-    bool m_filling = false;     // the program is filling or selecting the menu
+    bool m_filling = false; // the program is filling or selecting the menu
     Request m_pending = Request::None;
-    bool m_lossPending = false; // a lost port waits to be reported
+    bool m_lossPending = false;  // a lost port waits to be reported
     bool m_lossReported = false; // the loss of this open was told by someone else
     QString m_lostName;
     QString m_lostReason;

@@ -10,8 +10,7 @@ constexpr int kProbeLimitTicks = 30;
 constexpr int kPollMs = 5;
 }
 
-DeviceLink::DeviceLink(SerialPort &port, Clock &clock, QObject *parent)
-    : QObject(parent), m_port(port), m_clock(clock)
+DeviceLink::DeviceLink(SerialPort &port, Clock &clock, QObject *parent) : QObject(parent), m_port(port), m_clock(clock)
 {
 }
 

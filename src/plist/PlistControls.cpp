@@ -111,8 +111,7 @@ bool sameText(const QString &a, const QString &b)
 }
 
 // Stores rows under key in node, replacing what was there.
-void storeList(plistDict *node, const QString &key, const QString &def, const QList<QStringList> &rows,
-               bool oneColumn)
+void storeList(plistDict *node, const QString &key, const QString &def, const QList<QStringList> &rows, bool oneColumn)
 {
     if (node->Exists(key))
         node->Remove(key);

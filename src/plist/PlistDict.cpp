@@ -82,8 +82,7 @@ double leadingNumber(QStringView text)
     if (ok)
         return value;
     // Out of range for a double: keep the sign and the magnitude class.
-    return text[start] == u'-' ? -std::numeric_limits<double>::infinity()
-                               : std::numeric_limits<double>::infinity();
+    return text[start] == u'-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 }
 
 qint32 toInt32(double value)
@@ -184,8 +183,7 @@ qsizetype valueEnd(QStringView rest, QStringView type)
     const qsizetype tagLength = type.size() + 3;
     const qsizetype end = rest.size() - tagLength;
     if (end >= 0 && rest[end] == u'<' && rest[end + 1] == u'/' && rest.back() == u'>'
-        && rest.mid(end + 2, type.size()).compare(type, Qt::CaseInsensitive) == 0
-        && rest.left(end).indexOf(u'<') < 0)
+        && rest.mid(end + 2, type.size()).compare(type, Qt::CaseInsensitive) == 0 && rest.left(end).indexOf(u'<') < 0)
         return end;
     return closingTagIndex(rest, type);
 }
@@ -584,8 +582,8 @@ QString plistDict::dateText(const QDateTime &value)
     const QDate d = value.date();
     const QTime t = value.time();
     const auto field = [](int n) { return MakeTwo(std::max(n, 0)); };
-    return QString::number(d.year()) + u'-' + field(d.month()) + u'-' + field(d.day()) + u'T'
-        + field(t.hour()) + u':' + field(t.minute()) + u':' + field(t.second()) + u'Z';
+    return QString::number(d.year()) + u'-' + field(d.month()) + u'-' + field(d.day()) + u'T' + field(t.hour()) + u':'
+        + field(t.minute()) + u':' + field(t.second()) + u'Z';
 }
 
 // ---------------------------------------------------------------------------
@@ -792,9 +790,7 @@ QDateTime plistDict::GetDate(const QString &key, const QDateTime &def)
     QDateTime result(date, QTime(0, 0));
     if (!timePart.isEmpty()) {
         const auto hms = timePart.split(u':');
-        const auto part = [&](qsizetype i) -> qint64 {
-            return i < hms.size() ? toInt32(leadingNumber(hms[i])) : 0;
-        };
+        const auto part = [&](qsizetype i) -> qint64 { return i < hms.size() ? toInt32(leadingNumber(hms[i])) : 0; };
         // Out-of-range fields roll over into the next minute, hour or day.
         result = result.addSecs(part(0) * 3600 + part(1) * 60 + part(2));
     }
@@ -976,14 +972,14 @@ struct ReadFrame
     QString closingTag;
     QString currentKey;
     QString currentType;
-    QString endTag;      // "</name>" of the element whose value spans lines
+    QString endTag; // "</name>" of the element whose value spans lines
     bool endIsData = false;
     QString gathered;
     bool inValue = false;
-    QStringView line;    // the current line, stripped; pieces from pos on are pending
+    QStringView line; // the current line, stripped; pieces from pos on are pending
     qsizetype pos = 0;
-    QString rest;        // pending pieces kept while a nested node reads further lines
-    bool stop = false;   // the last piece handled ends this node
+    QString rest;      // pending pieces kept while a nested node reads further lines
+    bool stop = false; // the last piece handled ends this node
 };
 
 // Key texts for one read: settings files repeat the same keys in every record
@@ -1040,8 +1036,8 @@ QStringView takePiece(ReadFrame &f)
 
 } // namespace
 
-void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool array, plistDict *parentNode,
-                     plist *file, bool read)
+void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool array, plistDict *parentNode, plist *file,
+                     bool read)
 {
     resetEntries();
     name = nodeName;
@@ -1108,8 +1104,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
             f.currentType = kBoolean;
             return nullptr;
         }
-        if (element.startsWith(u'/')
-            && (sameText(element.mid(1), f.currentType) || sameText(element, u"/key"))) {
+        if (element.startsWith(u'/') && (sameText(element.mid(1), f.currentType) || sameText(element, u"/key"))) {
             f.node->values.insert(f.currentKey, CodeToBrackets(f.gathered));
             f.gathered.clear();
             f.inValue = false;
@@ -1366,7 +1361,8 @@ QString plistDict::copyProblem(const QString &key, plistDict *destination, const
             const bool fits = sameText(present, type) || (sameText(type, kData) && !isContainerType(present));
             if (!fits) {
                 if (container) {
-                    return (sameText(type, kArray) ? QStringLiteral("Array exists: ") : QStringLiteral("Child exists: "))
+                    return (sameText(type, kArray) ? QStringLiteral("Array exists: ")
+                                                   : QStringLiteral("Child exists: "))
                         + *c.target + QStringLiteral(" already exists");
                 }
                 return QStringLiteral("Type Mismatch: ") + *c.target + QStringLiteral(" is a ") + present;

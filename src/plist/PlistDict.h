@@ -44,23 +44,23 @@ public:
     plistDict &operator=(const plistDict &) = delete;
 
     // --- data ---
-    PlistMap<QString> values;   // value text of each scalar entry
-    PlistMap<QString> types;    // type name of every entry, in entry order
-    QString name;               // this node's key in its parent; "root" for the root
-    qint32 indexOf = -1;        // arrays: running element counter (reader, Append family)
+    PlistMap<QString> values; // value text of each scalar entry
+    PlistMap<QString> types;  // type name of every entry, in entry order
+    QString name;             // this node's key in its parent; "root" for the root
+    qint32 indexOf = -1;      // arrays: running element counter (reader, Append family)
     bool isArray = false;
     plistDict *parent = nullptr;
-    qint32 currentIndex = 0;    // cursor over the entries, 0-based
-    bool eof = false;           // the cursor ran past the last entry
-    PlistMap<bool> searched;    // per-entry marks of a running search; setters reset them
+    qint32 currentIndex = 0; // cursor over the entries, 0-based
+    bool eof = false;        // the cursor ran past the last entry
+    PlistMap<bool> searched; // per-entry marks of a running search; setters reset them
 
     // --- reading ---
     // Re-initialises this node (fresh values and types, name, parent, file object,
     // kind, indexOf -1) and, when read is true, fills it from stream up to its
     // closing tag, including every nested node. A stream that ends early keeps
     // what was read so far. stream may be null when read is false.
-    virtual void Load(PlistLineReader *stream, const QString &name, bool isArray, plistDict *parent,
-                      plist *rootClass, bool read);
+    virtual void Load(PlistLineReader *stream, const QString &name, bool isArray, plistDict *parent, plist *rootClass,
+                      bool read);
 
     // The child node registered under name; created as an empty dictionary when
     // missing. nullptr when the key holds a scalar entry (the error says so).

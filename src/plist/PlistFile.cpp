@@ -199,8 +199,7 @@ void plist::Save(bool cleanup)
         if (saveErrorReason.isEmpty())
             saveErrorReason = QStringLiteral("Unknown error");
         fail(QStringLiteral("Could not open file for saving"));
-    }
-    else if (isBinary)
+    } else if (isBinary)
         convertToBinary();
     if (cleanup)
         Cleanup();
@@ -282,7 +281,7 @@ bool isContainer(QStringView type)
 // type) is called for every scalar entry; it returns true to stop the walk
 // there, with the cursors standing on that entry. childOf(node, key) gives the
 // node of a container entry.
-template <typename ChildOf, typename Visit>
+template<typename ChildOf, typename Visit>
 bool walkEntries(std::vector<plistDict *> &stack, ChildOf childOf, Visit visit)
 {
     while (!stack.empty()) {

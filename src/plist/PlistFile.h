@@ -60,7 +60,7 @@ public:
     // Why the last save failed, in the system's words where it gave some; empty
     // after a good save. Set whenever Save fails.
     QString saveErrorReason;
-    QString savePath;   // the file Save writes (the " temp" copy for a binary file)
+    QString savePath; // the file Save writes (the " temp" copy for a binary file)
     bool isBinary = false;
     QString org;        // the binary file itself, when isBinary
     bool debug = false; // also show every error through errorDisplay

@@ -23,7 +23,8 @@ QStringView PlistLineReader::readLine()
     const qsizetype length = end - start;
     if (m_line.size() < length)
         m_line.resize(length);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QChar *out = m_line.data();
     const QChar *decodedEnd = decoder.appendToBuffer(out, QByteArrayView(data + start, length));
 

@@ -12,7 +12,7 @@
 // where it was; only removal shifts the later entries down by one.
 // Lookups in large maps go through a hash on the case-folded key, so large nodes
 // do not turn loading and lookups quadratic.
-template <typename T>
+template<typename T>
 class PlistMap
 {
 public:

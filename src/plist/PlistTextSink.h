@@ -39,13 +39,22 @@ public:
         if (count > 0)
             m_buffer.append(QStringView(tabs, count));
     }
-    void endLine() { append(m_lineEnd); }
+    void endLine()
+    {
+        append(m_lineEnd);
+    }
     // Hands the buffered text to the device; false once any write failed.
     // Nothing to do in memory.
     bool flush();
-    bool ok() const { return m_ok; }
+    bool ok() const
+    {
+        return m_ok;
+    }
     // The text gathered in memory.
-    const QString &text() const { return m_buffer; }
+    const QString &text() const
+    {
+        return m_buffer;
+    }
 
 private:
     static constexpr qsizetype FlushSize = 1 << 18;

@@ -39,14 +39,13 @@ void Preferences::LoadPreferences()
     const QString kept = PreferenceFile + QStringLiteral(".unreadable");
     QFile::remove(kept);
     const bool copied = QFile::copy(PreferenceFile, kept);
-    m_dialogs.message(m_dialogParent,
-                      QStringLiteral("The settings file \"%1\" could not be read.")
-                          .arg(QDir::toNativeSeparators(PreferenceFile)),
-                      QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
-                          .arg(Prefs->errorMessage,
-                               copied ? QStringLiteral("The unreadable file was kept as \"%1\".")
-                                            .arg(QDir::toNativeSeparators(kept))
-                                      : QStringLiteral("It will be replaced at the next save.")));
+    m_dialogs.message(
+        m_dialogParent,
+        QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(PreferenceFile)),
+        QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
+            .arg(Prefs->errorMessage,
+                 copied ? QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
+                        : QStringLiteral("It will be replaced at the next save.")));
 }
 
 void Preferences::SavePreferences()
@@ -59,12 +58,12 @@ void Preferences::SavePreferences()
     if (!m_lastSaveFailed || m_toldSaveFailure)
         return;
     m_toldSaveFailure = true;
-    m_dialogs.message(m_dialogParent,
-                      QStringLiteral("The settings could not be saved to \"%1\".")
-                          .arg(QDir::toNativeSeparators(PreferenceFile)),
-                      QStringLiteral("%1\n\nThe utility keeps working with its settings in memory; "
-                                     "they are saved again after every Save and at quit.")
-                          .arg(Prefs->saveErrorReason));
+    m_dialogs.message(
+        m_dialogParent,
+        QStringLiteral("The settings could not be saved to \"%1\".").arg(QDir::toNativeSeparators(PreferenceFile)),
+        QStringLiteral("%1\n\nThe utility keeps working with its settings in memory; "
+                       "they are saved again after every Save and at quit.")
+            .arg(Prefs->saveErrorReason));
 }
 
 void Preferences::readWindowState(WindowState &state)

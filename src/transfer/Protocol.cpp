@@ -46,8 +46,7 @@ QString messagePayload(const QString &name, const QString &text)
     return name + QLatin1Char(':') + text;
 }
 
-QByteArray messageFrame(int deviceKind, int group, int message, const QString &name,
-                        const QString &text)
+QByteArray messageFrame(int deviceKind, int group, int message, const QString &name, const QString &text)
 {
     QByteArray frame(1, kMessageStart);
     if (deviceKind == 1)

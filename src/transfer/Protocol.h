@@ -29,8 +29,7 @@ QByteArray groupNameFrame(int deviceKind, int group, const QString &groupName);
 QString messagePayload(const QString &name, const QString &text);
 
 // 0x02, the group field (kind 1 only), the message number "01".."20", the payload as UTF-8, 0x03.
-QByteArray messageFrame(int deviceKind, int group, int message, const QString &name,
-                        const QString &text);
+QByteArray messageFrame(int deviceKind, int group, int message, const QString &name, const QString &text);
 
 // Any "A", in either case, anywhere in what came back acknowledges the command.
 bool isAcknowledged(const QString &answer);

@@ -55,8 +55,7 @@ bool ReadTransaction::read()
             return false;
         answer += utf8.decode(m_port.readAll());
         lost = !m_port.isOpen();
-    } while (!answer.endsWith(QLatin1Char(Protocol::kEnd)) && !lost
-             && m_clock.ticks() - start <= kAnswerLimitTicks);
+    } while (!answer.endsWith(QLatin1Char(Protocol::kEnd)) && !lost && m_clock.ticks() - start <= kAnswerLimitTicks);
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
         if (!tellFailure(QStringLiteral("Error Reading Messages!")))

@@ -21,9 +21,10 @@ constexpr int kFailuresPerGroup = 6;
 // "WRITE: <0x1D>01Name<0x03>": the frame's inner bytes as they are, start and end byte in hex.
 QString commandEntry(const QByteArray &frame)
 {
-    const QString start = frame.at(0) == Protocol::kGroupNameStart ? QStringLiteral("<0x1D>") : QStringLiteral("<0x02>");
+    const QString start
+        = frame.at(0) == Protocol::kGroupNameStart ? QStringLiteral("<0x1D>") : QStringLiteral("<0x02>");
     return QStringLiteral("WRITE: ") + start + QString::fromUtf8(frame.mid(1, frame.size() - 2))
-           + QStringLiteral("<0x03>");
+        + QStringLiteral("<0x03>");
 }
 }
 
@@ -62,15 +63,12 @@ bool WriteTransaction::askToSave()
     if (!self)
         return false;
     switch (answer) {
-    case Dialogs::SaveAnswer::Save:
-        m_editor.SaveButton_Action();
-        return true;
+    case Dialogs::SaveAnswer::Save: m_editor.SaveButton_Action(); return true;
     case Dialogs::SaveAnswer::DontSave:
         // The edits stay in the fields; the book's last saved messages are what goes out.
         m_controls.saveButton->setEnabled(false);
         return true;
-    case Dialogs::SaveAnswer::Cancel:
-        break;
+    case Dialogs::SaveAnswer::Cancel: break;
     }
     return false;
 }
@@ -107,17 +105,14 @@ bool WriteTransaction::write()
     }
 
     switch (result) {
-    case Result::Gone:
-        return false;
-    case Result::GroupNameFailed:
-        return tellFailure(QStringLiteral("Error Writing Group Name!"));
+    case Result::Gone: return false;
+    case Result::GroupNameFailed: return tellFailure(QStringLiteral("Error Writing Group Name!"));
     case Result::MessagesFailed:
         if (!tellFailure(QStringLiteral("Error Writing Messages!")))
             return false;
         m_trace.add(QStringLiteral("Error Writing Messages!"), true);
         return true;
-    case Result::Written:
-        break;
+    case Result::Written: break;
     }
     setTransferButtons(true);
     setStatus(QStringLiteral("Write Successful!"));
@@ -149,8 +144,8 @@ WriteTransaction::Result WriteTransaction::writeGroup(int kind, int group)
     int message = 0;
     while (message < GroupRecord::kMessageCount && failures < kFailuresPerGroup) {
         answer.clear();
-        const QByteArray frame = Protocol::messageFrame(kind, group, message, record.names.at(message),
-                                                        record.texts.at(message));
+        const QByteArray frame
+            = Protocol::messageFrame(kind, group, message, record.names.at(message), record.texts.at(message));
         if (!exchange(frame, answer, true))
             return Result::Gone;
         m_clock.yieldOnce();

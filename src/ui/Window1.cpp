@@ -32,7 +32,7 @@ namespace {
 constexpr int kContentWidth = 615;
 constexpr int kContentHeight = 614;
 
-template <typename W>
+template<typename W>
 W *place(W *widget, const QString &name, int left, int top, int width, int height)
 {
     widget->setObjectName(name);
@@ -40,7 +40,7 @@ W *place(W *widget, const QString &name, int left, int top, int width, int heigh
     return widget;
 }
 
-template <typename W>
+template<typename W>
 W *placeMember(W *widget, const QString &name, int index, int left, int top, int width, int height)
 {
     widget->setProperty("index", index);
@@ -135,8 +135,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     transfer.portLossReported = [this] { m_connection->portLossReported(); };
     m_trace = new ProtocolTrace(Trace, this);
     m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, transfer, this);
-    m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, m_book, transfer,
-                                    this);
+    m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, m_book, transfer, this);
 
     WriteButton_Open();
     m_prefs.setDialogParent(this);
@@ -154,14 +153,14 @@ void Window1::buildControls()
     content->setFixedSize(kContentWidth, kContentHeight);
     setCentralWidget(content);
 
-    SerialPortLabel = place(label(content, QStringLiteral("Serial Port:"), Qt::AlignRight), QStringLiteral("SerialPortLabel"),
-                            11, 14, 74, 20);
+    SerialPortLabel = place(label(content, QStringLiteral("Serial Port:"), Qt::AlignRight),
+                            QStringLiteral("SerialPortLabel"), 11, 14, 74, 20);
     SerialPortMenu = place(new QComboBox(content), QStringLiteral("SerialPortMenu"), 91, 13, 145, 20);
     SerialPortMenu->setFocusPolicy(Qt::ClickFocus); // not in the Tab chain
     ConnectedIndicator = place(new Lamp(content), QStringLiteral("ConnectedIndicator"), 257, 15, 15, 15);
     ConnectedIndicator->setColor(QColor(0xB3, 0xB3, 0xB3));
-    ConnectedText = place(label(content, QStringLiteral("Not Connected"), Qt::AlignLeft), QStringLiteral("ConnectedText"),
-                          278, 13, 212, 20);
+    ConnectedText = place(label(content, QStringLiteral("Not Connected"), Qt::AlignLeft),
+                          QStringLiteral("ConnectedText"), 278, 13, 212, 20);
     ReConnectButton = place(new QPushButton(QStringLiteral("ReConnect"), content), QStringLiteral("ReConnectButton"),
                             500, 13, 92, 20);
 
@@ -179,8 +178,8 @@ void Window1::buildControls()
     StatusField->hide();
     ProgressWheel1 = place(new ProgressWheel(content), QStringLiteral("ProgressWheel1"), 420, 104, 16, 16);
     ProgressWheel1->hide();
-    Label4 = place(label(content, QStringLiteral("Current Group:"), Qt::AlignRight), QStringLiteral("Label4"),
-                   16, 108, 100, 20);
+    Label4 = place(label(content, QStringLiteral("Current Group:"), Qt::AlignRight), QStringLiteral("Label4"), 16, 108,
+                   100, 20);
     GroupName = place(field(content, 12), QStringLiteral("GroupName"), 122, 107, 114, 22);
     setPixelSize(GroupName, 12);
     GroupName->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -188,26 +187,31 @@ void Window1::buildControls()
     DummyField = place(field(content, 0), QStringLiteral("DummyField"), 5, 127, 0, 22);
     DummyField->setAttribute(Qt::WA_MacShowFocusRect, false);
     Trace = place(new QCheckBox(QStringLiteral("Trace"), content), QStringLiteral("Trace"), 250, 128, 69, 20);
-    SaveButton = place(new QPushButton(QStringLiteral("Save"), content), QStringLiteral("SaveButton"), 324, 128, 80, 20);
+    SaveButton
+        = place(new QPushButton(QStringLiteral("Save"), content), QStringLiteral("SaveButton"), 324, 128, 80, 20);
     SaveButton->setEnabled(false);
     SaveButton->setAutoDefault(false);
-    ReadButton = place(new QPushButton(QStringLiteral("Read"), content), QStringLiteral("ReadButton"), 419, 128, 80, 20);
+    ReadButton
+        = place(new QPushButton(QStringLiteral("Read"), content), QStringLiteral("ReadButton"), 419, 128, 80, 20);
     ReadButton->setEnabled(false);
     ReadButton->setAutoDefault(false);
-    WriteButton = place(new BevelButton(QStringLiteral("Write"), content), QStringLiteral("WriteButton"), 514, 128, 80, 20);
+    WriteButton
+        = place(new BevelButton(QStringLiteral("Write"), content), QStringLiteral("WriteButton"), 514, 128, 80, 20);
     WriteButton->setEnabled(false);
     ReConnectButton->setAutoDefault(false);
 
     Label2 = place(label(content, QStringLiteral("Name"), Qt::AlignLeft), QStringLiteral("Label2"), 26, 136, 46, 15);
-    Label3 = place(label(content, QStringLiteral("Message"), Qt::AlignLeft), QStringLiteral("Label3"), 111, 136, 102, 18);
+    Label3
+        = place(label(content, QStringLiteral("Message"), Qt::AlignLeft), QStringLiteral("Label3"), 111, 136, 102, 18);
 
     for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
         const int top = 156 + 22 * r;
         const int shortRow = (r == 9 || r == 19) ? 20 : 22;
-        Label1[r] = placeMember(label(content, QString::number(r + 1), Qt::AlignRight), QStringLiteral("Label1"), r,
-                                5, top, 13, shortRow);
+        Label1[r] = placeMember(label(content, QString::number(r + 1), Qt::AlignRight), QStringLiteral("Label1"), r, 5,
+                                top, 13, shortRow);
         setPixelSize(Label1[r], 10);
-        MessageName[r] = placeMember(field(content, r == 0 ? 10 : 8), QStringLiteral("MessageName"), r, 20, top, 85, 22);
+        MessageName[r]
+            = placeMember(field(content, r == 0 ? 10 : 8), QStringLiteral("MessageName"), r, 20, top, 85, 22);
         Message[r] = placeMember(field(content, 80), QStringLiteral("Message"), r, 105, top, 490, 22);
         Counter[r] = placeMember(label(content, QStringLiteral("79"), Qt::AlignRight), QStringLiteral("Counter"), r,
                                  596, top + 1, 13, shortRow);
@@ -309,8 +313,8 @@ bool Window1::Event_CancelClose()
         return true;
     if (SaveButton->isEnabled()) {
         m_closeQuestionOpen = true;
-        const Dialogs::SaveAnswer answer =
-            m_dialogs.askSave(this, QStringLiteral("Do you want to save changes before closing?"));
+        const Dialogs::SaveAnswer answer
+            = m_dialogs.askSave(this, QStringLiteral("Do you want to save changes before closing?"));
         m_closeQuestionOpen = false;
         if (answer == Dialogs::SaveAnswer::Cancel)
             return true;

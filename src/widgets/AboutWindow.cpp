@@ -18,8 +18,7 @@ QPointer<AboutWindow> s_instance;
 QString s_resourcesFolder;
 QImage s_picture;
 
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, QRect geometry,
-                  int pixelSize)
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, QRect geometry, int pixelSize)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -42,18 +41,17 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, QRe
 } // namespace
 
 AboutWindow::AboutWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
-    , Canvas1(new PictureCanvas(this))
-    , Label1(makeLabel(this, QStringLiteral("Label1"),
-                       QStringLiteral("Wendmoor Message Management Utility"), {124, 14, 264, 18}, 0))
-    , VersionLabel(makeLabel(this, QStringLiteral("VersionLabel"), {}, {124, 33, 264, 18}, 12))
-    , Label2(makeLabel(this, QStringLiteral("Label2"), QStringLiteral("Made for Wendmoor message devices"),
-                       {122, 62, 264, 24}, 12))
-    , Label3(makeLabel(this, QStringLiteral("Label3"), QStringLiteral("R-Quill, Lumetta, QXL and QXL2"),
-                       {122, 83, 264, 18}, 12))
-    , Label4(makeLabel(this, QStringLiteral("Label4"),
-                       QStringLiteral("Written by the Wendmoor MMU developers"), {122, 104, 264, 18}, 12))
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Canvas1(new PictureCanvas(this)),
+      Label1(makeLabel(this, QStringLiteral("Label1"), QStringLiteral("Wendmoor Message Management Utility"),
+                       {124, 14, 264, 18}, 0)),
+      VersionLabel(makeLabel(this, QStringLiteral("VersionLabel"), {}, {124, 33, 264, 18}, 12)),
+      Label2(makeLabel(this, QStringLiteral("Label2"), QStringLiteral("Made for Wendmoor message devices"),
+                       {122, 62, 264, 24}, 12)),
+      Label3(makeLabel(this, QStringLiteral("Label3"), QStringLiteral("R-Quill, Lumetta, QXL and QXL2"),
+                       {122, 83, 264, 18}, 12)),
+      Label4(makeLabel(this, QStringLiteral("Label4"), QStringLiteral("Written by the Wendmoor MMU developers"),
+                       {122, 104, 264, 18}, 12))
 {
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(QStringLiteral("About"));

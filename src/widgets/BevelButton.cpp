@@ -6,9 +6,7 @@
 #include <QStyleOptionToolButton>
 
 BevelButton::BevelButton(const QString &caption, QWidget *parent)
-    : QToolButton(parent)
-    , m_menu(new QMenu(this))
-    , m_rows(new QActionGroup(this))
+    : QToolButton(parent), m_menu(new QMenu(this)), m_rows(new QActionGroup(this))
 {
     setText(caption);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -27,7 +25,8 @@ void BevelButton::addRow(const QString &text)
     const int row = int(m_menu->actions().size()) - 1;
     action->setChecked(row == m_menuValue);
     connect(action, &QAction::triggered, this, [this, row] {
-        QMetaObject::invokeMethod(this, [this, row] { chooseRow(row); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, row] { chooseRow(row); }, Qt::QueuedConnection);
     });
 }
 

@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-Lamp::Lamp(QWidget *parent)
-    : QWidget(parent)
+Lamp::Lamp(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(15, 15);
     setAttribute(Qt::WA_TranslucentBackground);

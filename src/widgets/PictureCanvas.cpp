@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-PictureCanvas::PictureCanvas(QWidget *parent)
-    : QWidget(parent)
+PictureCanvas::PictureCanvas(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-ProgressWheel::ProgressWheel(QWidget *parent)
-    : QWidget(parent)
+ProgressWheel::ProgressWheel(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(16, 16);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -6,9 +6,8 @@
 #include <QtMath>
 
 ShutdownWindow::ShutdownWindow(QWidget *main)
-    : QWidget(main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                        | Qt::MSWindowsFixedSizeDialogHint)
-    , StaticText1(new QLabel(QStringLiteral("Shutting Down..."), this))
+    : QWidget(main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      StaticText1(new QLabel(QStringLiteral("Shutting Down..."), this))
 {
     setObjectName(QStringLiteral("shutdownWin"));
     setWindowTitle(QStringLiteral("V5 Utility"));

@@ -7,10 +7,10 @@
 #include <QTextCursor>
 
 TraceWindow::TraceWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
-    , TextArea1(new QPlainTextEdit(this))
-    , PushButton2(new QPushButton(QStringLiteral("Close"), this))
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::WindowMinimizeButtonHint),
+      TextArea1(new QPlainTextEdit(this)), PushButton2(new QPushButton(QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("TraceWindow"));
     setWindowTitle(QStringLiteral("Trace Output"));
@@ -27,7 +27,7 @@ TraceWindow::TraceWindow(QWidget *parent)
     // Wrapped where the line is full, as a terminal does: answers are long runs without
     // blanks, and would otherwise leave "RESPONSE: " alone on its line.
     TextArea1->setWordWrapMode(QTextOption::WrapAnywhere);
-    TextArea1->setMaximumBlockCount(0); // the trace is kept whole
+    TextArea1->setMaximumBlockCount(0);   // the trace is kept whole
     TextArea1->setUndoRedoEnabled(false); // nothing to undo, and no copy of a growing text
 
     PushButton2->setObjectName(QStringLiteral("PushButton2"));

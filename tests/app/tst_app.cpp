@@ -51,7 +51,10 @@ struct AppRig
         bool hung = false;
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] { hung = true; QCoreApplication::exit(1); });
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            hung = true;
+            QCoreApplication::exit(1);
+        });
         guard.start(10000);
         const int rc = QCoreApplication::exec();
         return !hung && rc == 0;
@@ -121,9 +124,8 @@ void TestApp::menuBar_data()
     QTest::addColumn<QStringList>("shortcuts");
 
     QTest::newRow("File") << "&File" << QStringList{"FileQuit"} << QStringList{"&Quit"} << QStringList{"Ctrl+Q"};
-    QTest::newRow("Edit") << "&Edit"
-                          << QStringList{"EditUndo", "UntitledMenu1", "EditCut", "EditCopy", "EditPaste", "EditClear",
-                                         "UntitledMenu0", "EditSelectAll"}
+    QTest::newRow("Edit") << "&Edit" << QStringList{"EditUndo",  "UntitledMenu1", "EditCut",       "EditCopy",
+                                                    "EditPaste", "EditClear",     "UntitledMenu0", "EditSelectAll"}
                           << QStringList{"&Undo", "", "Cu&t", "&Copy", "&Paste", "&Delete", "", "Select &All"}
                           << QStringList{"Ctrl+Z", "", "Ctrl+X", "Ctrl+C", "Ctrl+V", "", "", "Ctrl+A"};
     QTest::newRow("Help") << "Help" << QStringList{"HelpAbout"}

@@ -22,20 +22,38 @@ void TestEditorFieldValidator::userInput_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("typed brackets refused") << "" << 80 << "type" << "a[b]c" << "abc";
-    QTest::newRow("typing stops at the limit") << "" << 8 << "type" << "ABCDEFGHIJ" << "ABCDEFGH";
-    QTest::newRow("limit of the group name") << "Group 1" << 12 << "type" << "23456789" << "Group 123456";
-    QTest::newRow("pasted brackets dropped") << "x" << 80 << "paste" << "[CQ] test" << "xCQ test";
-    QTest::newRow("paste cut to the room left") << "abc" << 8 << "paste" << "1234567" << "abc12345";
-    QTest::newRow("characters, not UTF-16 units") << "" << 8 << "paste"
-        << QString("\U0001F600").repeated(10) << QString("\U0001F600").repeated(8);
+    QTest::newRow("typed brackets refused") << "" << 80 << "type"
+                                            << "a[b]c"
+                                            << "abc";
+    QTest::newRow("typing stops at the limit") << "" << 8 << "type"
+                                               << "ABCDEFGHIJ"
+                                               << "ABCDEFGH";
+    QTest::newRow("limit of the group name") << "Group 1" << 12 << "type"
+                                             << "23456789"
+                                             << "Group 123456";
+    QTest::newRow("pasted brackets dropped") << "x" << 80 << "paste"
+                                             << "[CQ] test"
+                                             << "xCQ test";
+    QTest::newRow("paste cut to the room left") << "abc" << 8 << "paste"
+                                                << "1234567"
+                                                << "abc12345";
+    QTest::newRow("characters, not UTF-16 units")
+        << "" << 8 << "paste" << QString("\U0001F600").repeated(10) << QString("\U0001F600").repeated(8);
     QTest::newRow("a pair at the limit is not split") << "1234567" << 8 << "paste"
-        << "\U0001F600\U0001F601" << "1234567\U0001F600";
+                                                      << "\U0001F600\U0001F601"
+                                                      << "1234567\U0001F600";
     QTest::newRow("same high surrogate as the neighbour") << "\U0001F600" << 2 << "paste"
-        << "\U0001F601\U0001F602" << "\U0001F600\U0001F601";
-    QTest::newRow("brackets only: selection kept") << "keep me" << 80 << "replace" << "[]" << "keep me";
-    QTest::newRow("replacing a selection") << "old" << 8 << "replace" << "new[1]" << "new1";
-    QTest::newRow("program brackets stay editable") << "a]b" << 80 << "type" << "c" << "a]bc";
+                                                          << "\U0001F601\U0001F602"
+                                                          << "\U0001F600\U0001F601";
+    QTest::newRow("brackets only: selection kept") << "keep me" << 80 << "replace"
+                                                   << "[]"
+                                                   << "keep me";
+    QTest::newRow("replacing a selection") << "old" << 8 << "replace"
+                                           << "new[1]"
+                                           << "new1";
+    QTest::newRow("program brackets stay editable") << "a]b" << 80 << "type"
+                                                    << "c"
+                                                    << "a]bc";
     QTest::newRow("no limit") << "" << 0 << "paste" << QString(200, 'x') << QString(200, 'x');
 }
 

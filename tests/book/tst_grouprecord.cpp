@@ -75,17 +75,23 @@ void TestGroupRecord::decode_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("texts");
 
-    QTest::newRow("default group 1")
-        << QStringLiteral("Group 1[Message1[This is an example message") + QString(20, QLatin1Char(']'))
-        << "Group 1" << rowsWith({{0, "Message1"}}) << rowsWith({{0, "This is an example message"}});
-    QTest::newRow("default group 10") << "Group 10[[" << "Group 10" << emptyRows() << emptyRows();
+    QTest::newRow("default group 1") << QStringLiteral("Group 1[Message1[This is an example message")
+            + QString(20, QLatin1Char(']'))
+                                     << "Group 1" << rowsWith({{0, "Message1"}})
+                                     << rowsWith({{0, "This is an example message"}});
+    QTest::newRow("default group 10") << "Group 10[["
+                                      << "Group 10" << emptyRows() << emptyRows();
     QTest::newRow("second [ drops the rest of the field")
-        << "G[ab[cd[ef]x[y]" << "G" << rowsWith({{0, "ab"}, {1, "x"}}) << rowsWith({{0, "cd"}, {1, "y"}});
-    QTest::newRow("no brackets") << "Net" << "Net" << rowsWith({{0, "Net"}}) << emptyRows();
-    QTest::newRow("empty record") << "" << "" << emptyRows() << emptyRows();
-    QTest::newRow("field without [ is a name") << "G[only]" << "G" << rowsWith({{0, "only"}}) << emptyRows();
-    QTest::newRow("] in the group name stays in it")
-        << "A]B[n[t]" << "A]B" << rowsWith({{0, "n"}}) << rowsWith({{0, "t"}});
+        << "G[ab[cd[ef]x[y]"
+        << "G" << rowsWith({{0, "ab"}, {1, "x"}}) << rowsWith({{0, "cd"}, {1, "y"}});
+    QTest::newRow("no brackets") << "Net"
+                                 << "Net" << rowsWith({{0, "Net"}}) << emptyRows();
+    QTest::newRow("empty record") << ""
+                                  << "" << emptyRows() << emptyRows();
+    QTest::newRow("field without [ is a name") << "G[only]"
+                                               << "G" << rowsWith({{0, "only"}}) << emptyRows();
+    QTest::newRow("] in the group name stays in it") << "A]B[n[t]"
+                                                     << "A]B" << rowsWith({{0, "n"}}) << rowsWith({{0, "t"}});
 
     QString surplus = QStringLiteral("Many[");
     QStringList names = emptyRows(), texts = emptyRows();

@@ -54,12 +54,18 @@ void TestMessageBook::isDirty_data()
     QTest::addColumn<bool>("dirty");
 
     // The snapshot holds row 3 as "cq" / "cq test".
-    QTest::newRow("as snapshotted") << 3 << "cq" << "cq test" << false;
-    QTest::newRow("case of the text only") << 3 << "cq" << "CQ TEST" << false;
-    QTest::newRow("case of the name only") << 3 << "CQ" << "cq test" << false;
-    QTest::newRow("a character added") << 3 << "cq" << "cq test!" << true;
-    QTest::newRow("name changed") << 3 << "de" << "cq test" << true;
-    QTest::newRow("another row filled") << 19 << "" << "x" << true;
+    QTest::newRow("as snapshotted") << 3 << "cq"
+                                    << "cq test" << false;
+    QTest::newRow("case of the text only") << 3 << "cq"
+                                           << "CQ TEST" << false;
+    QTest::newRow("case of the name only") << 3 << "CQ"
+                                           << "cq test" << false;
+    QTest::newRow("a character added") << 3 << "cq"
+                                       << "cq test!" << true;
+    QTest::newRow("name changed") << 3 << "de"
+                                  << "cq test" << true;
+    QTest::newRow("another row filled") << 19 << ""
+                                        << "x" << true;
 }
 
 void TestMessageBook::isDirty()

@@ -65,12 +65,12 @@ private slots:
         const QString notConnected = state(kGrey, "Not Connected", false);
         QTest::newRow("no stored port") << QString() << notConnected << -1 << QStringList() << 0;
         QTest::newRow("stored port gone") << "ttyGone0" << notConnected << -1 << QStringList() << 0;
-        QTest::newRow("stored port, other case") << "TTYUSB0" << state(kGreen, "Connected to Lumetta at 9600.", true)
-                                                 << 1 << QStringList() << 0;
+        QTest::newRow("stored port, other case")
+            << "TTYUSB0" << state(kGreen, "Connected to Lumetta at 9600.", true) << 1 << QStringList() << 0;
         QTest::newRow("lumetta at 9600") << "ttyUSB0" << state(kGreen, "Connected to Lumetta at 9600.", true) << 1
                                          << QStringList() << 0;
-        QTest::newRow("nothing on the port") << "ttyS0" << state(kRed, "Connection Failed.", false) << 0
-                                             << QStringList() << 0;
+        QTest::newRow("nothing on the port")
+            << "ttyS0" << state(kRed, "Connection Failed.", false) << 0 << QStringList() << 0;
         QTest::newRow("port will not open") << "ttyUSB1" << state(kRed, "Connection Failed.", false) << 2
                                             << QStringList({"Error opening serial port"}) << 1;
     }
@@ -129,7 +129,8 @@ private slots:
 #ifdef Q_OS_LINUX
         QVERIFY(rig.dialogs.log().at(1).detail.contains("dialout"));
 #endif
-        QCOMPARE(ConnectionControl::openFailureDetail("Device or resource busy"), QStringLiteral("Device or resource busy"));
+        QCOMPARE(ConnectionControl::openFailureDetail("Device or resource busy"),
+                 QStringLiteral("Device or resource busy"));
     }
 
     void machineWithoutPorts()
@@ -159,9 +160,10 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        QTest::newRow("nothing on it") << 0 << state(kRed, "Connection Failed.", false) << QStringList() << 4000 << 4500;
-        QTest::newRow("r-quill at 19200") << 1 << state(kGreen, "Connected to R-Quill at 19200.", true) << QStringList()
-                                          << 500 << 1100;
+        QTest::newRow("nothing on it") << 0 << state(kRed, "Connection Failed.", false) << QStringList() << 4000
+                                       << 4500;
+        QTest::newRow("r-quill at 19200")
+            << 1 << state(kGreen, "Connected to R-Quill at 19200.", true) << QStringList() << 500 << 1100;
         QTest::newRow("will not open") << 2 << state(kYellow, "Connecting... ", false)
                                        << QStringList({"Unable to open serial port ttyUSB1"}) << 0 << 10;
     }
@@ -313,7 +315,7 @@ private slots:
         QVERIFY(!closed);
         QVERIFY(w.m_Quitting);
         QCOMPARE(quits, 0);
-        QTRY_VERIFY(quits >= 1); // the shut-down timer quits once the sweep has ended
+        QTRY_VERIFY(quits >= 1);           // the shut-down timer quits once the sweep has ended
         QCOMPARE(rig.port.openCount(), 1); // the choice made before the close was dropped
         QVERIFY(rig.dialogs.messages().isEmpty());
     }

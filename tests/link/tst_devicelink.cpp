@@ -40,7 +40,8 @@ private slots:
         for (int kind = 0; kind < 5; ++kind) {
             for (int i = 0; i < 4; ++i) {
                 QTest::addRow("kind %d at %d", kind, speeds[i])
-                    << kind << speeds[i] << i + 1 << QString::fromLatin1(names[kind]) + QString::number(speeds[i]) + ".";
+                    << kind << speeds[i] << i + 1
+                    << QString::fromLatin1(names[kind]) + QString::number(speeds[i]) + ".";
             }
         }
     }

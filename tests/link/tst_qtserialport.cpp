@@ -148,15 +148,18 @@ private slots:
         QCOMPARE(link.connectedText(), QStringLiteral("Connected to R-Quill at 9600."));
         QCOMPARE(port.baudRate(), 9600);
 
-        port.write("\x1D" "02Club\x03");
+        port.write("\x1D"
+                   "02Club\x03");
         QCOMPARE(answer(port, clock, 'A'), QByteArray("A"));
-        port.write("\x02" "0203CQ:CQ TEST\x03");
+        port.write("\x02"
+                   "0203CQ:CQ TEST\x03");
         port.xmitWait();
         QCOMPARE(answer(port, clock, 'A'), QByteArray("A"));
         port.write("\x05");
         const QByteArray read = answer(port, clock, '\x03');
-        QVERIFY2(read.endsWith("\n03CQ:CQ TEST\n04\n05\n06\n07\n08\n09\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20\x03"),
-                 read.toHex().constData());
+        QVERIFY2(
+            read.endsWith("\n03CQ:CQ TEST\n04\n05\n06\n07\n08\n09\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20\x03"),
+            read.toHex().constData());
         QFile saved(memory);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains("\"Club\""));

@@ -25,8 +25,8 @@ public:
 class ExposedFile : public plist
 {
 public:
-    using plist::plist;
     using plist::headers;
+    using plist::plist;
 };
 
 inline QByteArray readFile(const QString &path)
@@ -59,7 +59,9 @@ inline QString describe(plistDict *node)
             out += c ? describe(c) : QStringLiteral("<no node>");
         } else if (node->values.contains(key)) {
             QString v = node->values.value(key);
-            v.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n")).replace(QChar(0), QStringLiteral("\\0"));
+            v.replace(u'\r', QStringLiteral("\\r"))
+                .replace(u'\n', QStringLiteral("\\n"))
+                .replace(QChar(0), QStringLiteral("\\0"));
             out += u'=' + v;
         }
     }

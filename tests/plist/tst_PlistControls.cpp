@@ -156,7 +156,8 @@ private slots:
         root = reloaded();
         QVERIFY(root);
         plistDict *pos = root->child(QStringLiteral("New"))->child(QStringLiteral("WindowPos"));
-        QCOMPARE(root->child(QStringLiteral("New"))->GetString(QStringLiteral("windowName")), QStringLiteral("As It Is"));
+        QCOMPARE(root->child(QStringLiteral("New"))->GetString(QStringLiteral("windowName")),
+                 QStringLiteral("As It Is"));
         QCOMPARE(QRect(pos->GetInteger(QStringLiteral("left")), pos->GetInteger(QStringLiteral("top")),
                        pos->GetInteger(QStringLiteral("width")), pos->GetInteger(QStringLiteral("height"))),
                  frame);
@@ -168,12 +169,13 @@ private slots:
         QTest::addColumn<Rows>("rows");
         QTest::addColumn<int>("selected");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("one column") << 0 << Rows{{"Alpha"}, {"Beta"}, {"Gamma"}} << 1
-                                    << "{default:string=Beta,elements:array[0:string=Alpha,1:string=Beta,2:string=Gamma]}";
-        QTest::newRow("nothing selected") << 0 << Rows{{"Alpha"}, {"Beta"}} << -1
-                                          << "{default:string=,elements:array[0:string=Alpha,1:string=Beta]}";
-        QTest::newRow("table of one column") << 1 << Rows{{"x"}, {"y"}} << 0
-                                             << "{default:string=x,elements:array[0:string=x,1:string=y]}";
+        QTest::newRow("one column")
+            << 0 << Rows{{"Alpha"}, {"Beta"}, {"Gamma"}} << 1
+            << "{default:string=Beta,elements:array[0:string=Alpha,1:string=Beta,2:string=Gamma]}";
+        QTest::newRow("nothing selected")
+            << 0 << Rows{{"Alpha"}, {"Beta"}} << -1 << "{default:string=,elements:array[0:string=Alpha,1:string=Beta]}";
+        QTest::newRow("table of one column")
+            << 1 << Rows{{"x"}, {"y"}} << 0 << "{default:string=x,elements:array[0:string=x,1:string=y]}";
         QTest::newRow("three columns")
             << 3 << Rows{{"1", "Hello", "World"}, {"2", "Good", "Bye"}} << 1
             << "{default:string=2,elements:array[0:array[0:string=1,1:string=Hello,2:string=World],"
@@ -360,9 +362,10 @@ private slots:
             root->SetCheckbox(&box);
             root->SetRadio(&radio);
         }
-        QCOMPARE(describe(root), QStringLiteral("{PortField:string=tty.usbserial,"
-                                                "StatusText:string=Connected to R-Quill at 38400,"
-                                                "TraceBox:boolean=true,FastRadio:boolean=false}"));
+        QCOMPARE(describe(root),
+                 QStringLiteral("{PortField:string=tty.usbserial,"
+                                "StatusText:string=Connected to R-Quill at 38400,"
+                                "TraceBox:boolean=true,FastRadio:boolean=false}"));
         root = reloaded();
         QVERIFY(root);
         QLineEdit field;
@@ -416,9 +419,10 @@ private slots:
         QCOMPARE(rowsOf(table), (Rows{{"c", "d"}}));
         root = reloaded();
         QVERIFY(root);
-        QCOMPARE(describe(root), QStringLiteral("{Box:boolean=false,Field:string=as typed,Menu.-1:dict{default:string=b,"
-                                                "elements:array[0:string=a,1:string=b]},Table.-1:dict{default:string=,"
-                                                "elements:array[0:array[0:string=c,1:string=d]]}}"));
+        QCOMPARE(describe(root),
+                 QStringLiteral("{Box:boolean=false,Field:string=as typed,Menu.-1:dict{default:string=b,"
+                                "elements:array[0:string=a,1:string=b]},Table.-1:dict{default:string=,"
+                                "elements:array[0:array[0:string=c,1:string=d]]}}"));
     }
 
     void wrongKindOfEntry()
@@ -478,16 +482,17 @@ private slots:
         root = reloaded();
         QVERIFY(root);
         states = root->child(QStringLiteral("states"));
-        QCOMPARE(describe(states),
-                 QStringLiteral("[0:string=first,"
-                                "1:dict{windowName:string=W,WindowPos:dict{left:integer=%1,top:integer=%2,"
-                                "width:integer=%3,height:integer=%4}},"
-                                "2:dict{Names.1:dict{default:string=a,elements:array[0:string=a,1:string=b]}},"
-                                "3:dict{Speed.-1:dict{default:string=9600,elements:array[0:string=9600,1:string=38400]}}]")
-                     .arg(frame.left())
-                     .arg(frame.top())
-                     .arg(frame.width())
-                     .arg(frame.height()));
+        QCOMPARE(
+            describe(states),
+            QStringLiteral("[0:string=first,"
+                           "1:dict{windowName:string=W,WindowPos:dict{left:integer=%1,top:integer=%2,"
+                           "width:integer=%3,height:integer=%4}},"
+                           "2:dict{Names.1:dict{default:string=a,elements:array[0:string=a,1:string=b]}},"
+                           "3:dict{Speed.-1:dict{default:string=9600,elements:array[0:string=9600,1:string=38400]}}]")
+                .arg(frame.left())
+                .arg(frame.top())
+                .arg(frame.width())
+                .arg(frame.height()));
         // Each element puts its control back like a dictionary holding it.
         QWidget w2;
         states->GetWindow(QStringLiteral("1"), &w2);

@@ -28,10 +28,7 @@ private:
         QVERIFY(m_file->error);
         QCOMPARE(m_file->errorMessage, message);
     }
-    void expectNoError()
-    {
-        QVERIFY2(!m_file->error, qPrintable(m_file->errorMessage));
-    }
+    void expectNoError() { QVERIFY2(!m_file->error, qPrintable(m_file->errorMessage)); }
     // An array "list" under the root holding the given strings.
     plistDict *stringArray(plistDict *root, const QStringList &items)
     {
@@ -190,8 +187,8 @@ private slots:
         root->GetValue(QStringLiteral("s"));
         root->CheckArray();
         plist::errorDisplay = nullptr;
-        QCOMPARE(shown, QStringList({QStringLiteral("Type Mismatch: s is a string"),
-                                     QStringLiteral("root is not an array")}));
+        QCOMPARE(shown,
+                 QStringList({QStringLiteral("Type Mismatch: s is a string"), QStringLiteral("root is not an array")}));
     }
 
     void detachedNodeWorksSilently()
@@ -250,9 +247,12 @@ private slots:
         QTest::addColumn<QVariant>("what");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("error");
-        QTest::newRow("text position") << QVariant(QStringLiteral("1")) << "[0:string=a,1:string=c]" << "";
-        QTest::newRow("first") << QVariant(0) << "[0:string=b,1:string=c]" << "";
-        QTest::newRow("last") << QVariant(2) << "[0:string=a,1:string=b]" << "";
+        QTest::newRow("text position") << QVariant(QStringLiteral("1")) << "[0:string=a,1:string=c]"
+                                       << "";
+        QTest::newRow("first") << QVariant(0) << "[0:string=b,1:string=c]"
+                               << "";
+        QTest::newRow("last") << QVariant(2) << "[0:string=a,1:string=b]"
+                              << "";
         QTest::newRow("past the end") << QVariant(5) << "[0:string=a,1:string=b,2:string=c]"
                                       << "Subscript out of range";
         QTest::newRow("negative") << QVariant(QStringLiteral("-1")) << "[0:string=a,1:string=b,2:string=c]"
@@ -308,8 +308,9 @@ private slots:
         list->AppendDict()->SetString(QStringLiteral("n"), QStringLiteral("last"));
         list->Remove(0);
         expectNoError();
-        QCOMPARE(describe(list), QStringLiteral("[0:string=b,01:dict{n:string=01},+1:dict{n:string=+1},"
-                                                "3:dict{n:string=last}]"));
+        QCOMPARE(describe(list),
+                 QStringLiteral("[0:string=b,01:dict{n:string=01},+1:dict{n:string=+1},"
+                                "3:dict{n:string=last}]"));
     }
 
     void removeFromDictionary()
@@ -339,8 +340,9 @@ private slots:
         QCOMPARE(root->GetDouble(QStringLiteral("scale"), 1.5), 1.5);
         QCOMPARE(root->GetData(QStringLiteral("blob"), QStringLiteral("AAEC")), QStringLiteral("AAEC"));
         QCOMPARE(root->GetColor(QStringLiteral("ink"), QColor(1, 2, 3)), QColor(1, 2, 3));
-        QCOMPARE(describe(root), QStringLiteral("{Top:integer=120,PortName:string=,flag:boolean=true,"
-                                                "scale:real=1.5,blob:string=AAEC,ink:string=010203}"));
+        QCOMPARE(describe(root),
+                 QStringLiteral("{Top:integer=120,PortName:string=,flag:boolean=true,"
+                                "scale:real=1.5,blob:string=AAEC,ink:string=010203}"));
         expectNoError();
     }
 
@@ -464,7 +466,8 @@ private slots:
         root->SetReal(QStringLiteral("c"), -2.5);
         root->SetBoolean(QStringLiteral("t"), true);
         root->SetBoolean(QStringLiteral("f"), false);
-        QCOMPARE(describe(root), QStringLiteral("{a:real=0.1,b:real=1e+20,c:real=-2.5,t:boolean=true,f:boolean=false}"));
+        QCOMPARE(describe(root),
+                 QStringLiteral("{a:real=0.1,b:real=1e+20,c:real=-2.5,t:boolean=true,f:boolean=false}"));
         QCOMPARE(root->GetDouble(QStringLiteral("b")), 1e20);
         root->values.insert(QStringLiteral("t"), QStringLiteral("TRUE"));
         QVERIFY(root->GetBoolean(QStringLiteral("t")));
@@ -582,7 +585,8 @@ private slots:
         root->SetList(QStringLiteral("GroupMessages"), {"x", "y", "z"}, 0, 2);
         QCOMPARE(root->child(QStringLiteral("GroupMessages"))->count(), 3);
         QCOMPARE(root->CurrentKey(), QStringLiteral("Top")); // the re-added key comes last
-        QCOMPARE(describe(root), QStringLiteral("{Top:integer=1,GroupMessages:array[0:string=x,1:string=y,2:string=z]}"));
+        QCOMPARE(describe(root),
+                 QStringLiteral("{Top:integer=1,GroupMessages:array[0:string=x,1:string=y,2:string=z]}"));
     }
 
     void getList()
@@ -632,9 +636,10 @@ private slots:
         QVERIFY(dict->parent == list);
         list->AppendList({"p", "q", "r"}, 1, 5);
         expectNoError();
-        QCOMPARE(describe(list), QStringLiteral("[0:string=a,1:string=b,2:integer=-7,3:real=0.5,4:boolean=false,"
-                                                "5:data=AAEC,6:date=2016-03-07T09:05:00Z,7:string=FF0010,"
-                                                "8:dict{k:string=v},9:array[0:string=q,1:string=r]]"));
+        QCOMPARE(describe(list),
+                 QStringLiteral("[0:string=a,1:string=b,2:integer=-7,3:real=0.5,4:boolean=false,"
+                                "5:data=AAEC,6:date=2016-03-07T09:05:00Z,7:string=FF0010,"
+                                "8:dict{k:string=v},9:array[0:string=q,1:string=r]]"));
         QCOMPARE(list->index(9)->file(), m_file.get());
     }
 
@@ -642,10 +647,14 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("escaped");
-        QTest::newRow("plain") << "abc" << "abc";
-        QTest::newRow("brackets") << "a<b>c" << "a&lt;b&gt;c";
-        QTest::newRow("ampersand stays") << "a & b &amp;" << "a & b &amp;";
-        QTest::newRow("group record") << "Group[A[x]]" << "Group[A[x]]";
+        QTest::newRow("plain") << "abc"
+                               << "abc";
+        QTest::newRow("brackets") << "a<b>c"
+                                  << "a&lt;b&gt;c";
+        QTest::newRow("ampersand stays") << "a & b &amp;"
+                                         << "a & b &amp;";
+        QTest::newRow("group record") << "Group[A[x]]"
+                                      << "Group[A[x]]";
     }
     void textHelpers()
     {

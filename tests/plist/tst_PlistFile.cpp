@@ -44,10 +44,10 @@ private:
     static QByteArray binaryFixture()
     {
         QByteArray bin;
-        BinaryPlist::fromXml(lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<plist version=\"1.0\">", "<dict>",
-                                    "\t<key>a</key>", "\t<string>x</string>", "\t<key>n</key>",
-                                    "\t<integer>1</integer>", "</dict>", "</plist>"}),
-                             bin);
+        BinaryPlist::fromXml(
+            lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<plist version=\"1.0\">", "<dict>", "\t<key>a</key>",
+                   "\t<string>x</string>", "\t<key>n</key>", "\t<integer>1</integer>", "</dict>", "</plist>"}),
+            bin);
         return bin;
     }
 
@@ -86,9 +86,10 @@ private slots:
         p.root->child(QStringLiteral("box"))->AddArray(QStringLiteral("none"));
         p.root->AddArray(QStringLiteral("list"));
         p.Save();
-        QCOMPARE(readFile(path), standardHeader()
-                                     + lines({"\t<key>box</key>", "\t<dict>", "\t\t<key>none</key>", "\t\t<array/>",
-                                              "\t</dict>", "\t<key>list</key>", "\t<array/>", "</dict>", "</plist>"}));
+        QCOMPARE(readFile(path),
+                 standardHeader()
+                     + lines({"\t<key>box</key>", "\t<dict>", "\t\t<key>none</key>", "\t\t<array/>", "\t</dict>",
+                              "\t<key>list</key>", "\t<array/>", "</dict>", "</plist>"}));
     }
 
     void elementLines_data()
@@ -96,13 +97,20 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("TRUE") << "boolean" << "TRUE" << lines({"\t<true/>"});
-        QTest::newRow("not true") << "boolean" << "yes" << lines({"\t<false/>"});
-        QTest::newRow("brackets escaped, ampersand not") << "string" << "a<b>&c" << lines({"\t<string>a&lt;b&gt;&c</string>"});
-        QTest::newRow("data on three lines") << "data" << "AAEC" << lines({"\t<data>", "\tAAEC", "\t</data>"});
-        QTest::newRow("other type by its name") << "uid" << "7" << lines({"\t<uid>7</uid>"});
-        QTest::newRow("line break kept") << "string" << "a\nb" << lines({"\t<string>a", "b</string>"});
-        QTest::newRow("unicode") << "string" << "Grüße ✓" << lines({"\t<string>Grüße ✓</string>"});
+        QTest::newRow("TRUE") << "boolean"
+                              << "TRUE" << lines({"\t<true/>"});
+        QTest::newRow("not true") << "boolean"
+                                  << "yes" << lines({"\t<false/>"});
+        QTest::newRow("brackets escaped, ampersand not") << "string"
+                                                         << "a<b>&c" << lines({"\t<string>a&lt;b&gt;&c</string>"});
+        QTest::newRow("data on three lines") << "data"
+                                             << "AAEC" << lines({"\t<data>", "\tAAEC", "\t</data>"});
+        QTest::newRow("other type by its name") << "uid"
+                                                << "7" << lines({"\t<uid>7</uid>"});
+        QTest::newRow("line break kept") << "string"
+                                         << "a\nb" << lines({"\t<string>a", "b</string>"});
+        QTest::newRow("unicode") << "string"
+                                 << "Grüße ✓" << lines({"\t<string>Grüße ✓</string>"});
     }
     void elementLines()
     {
@@ -127,8 +135,9 @@ private slots:
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         QVERIFY(node.Write(out, 2));
-        QCOMPARE(out.data(), lines({"\t\t<key>a</key>", "\t\t<array>", "\t\t\t<integer>3</integer>", "\t\t\t<dict>",
-                                    "\t\t\t\t<key>b</key>", "\t\t\t\t<true/>", "\t\t\t</dict>", "\t\t</array>"}));
+        QCOMPARE(out.data(),
+                 lines({"\t\t<key>a</key>", "\t\t<array>", "\t\t\t<integer>3</integer>", "\t\t\t<dict>",
+                        "\t\t\t\t<key>b</key>", "\t\t\t\t<true/>", "\t\t\t</dict>", "\t\t</array>"}));
         QBuffer closed; // not open: the write is refused and says so
         QVERIFY(!node.Write(closed, 1));
     }
@@ -141,7 +150,8 @@ private slots:
         p.root->SetString(QStringLiteral("keep"), QStringLiteral("k"));
         p.root->Remove(QStringLiteral("Main"));
         p.Save();
-        QCOMPARE(readFile(path), standardHeader() + lines({"\t<key>keep</key>", "\t<string>k</string>", "</dict>", "</plist>"}));
+        QCOMPARE(readFile(path),
+                 standardHeader() + lines({"\t<key>keep</key>", "\t<string>k</string>", "</dict>", "</plist>"}));
     }
 
     void ownOutputReadsBackTheSame()
@@ -192,7 +202,8 @@ private slots:
     void alternativeIsReadWhenTheFileIsMissing()
     {
         const QString alt = newPath();
-        QVERIFY(writeFile(alt, standardHeader() + lines({"\t<key>a</key>", "\t<string>from alt</string>", "</dict>", "</plist>"})));
+        QVERIFY(writeFile(
+            alt, standardHeader() + lines({"\t<key>a</key>", "\t<string>from alt</string>", "</dict>", "</plist>"})));
         const QByteArray altBytes = readFile(alt);
         const QString path = newPath();
         plist p(path, alt);
@@ -205,7 +216,8 @@ private slots:
         QCOMPARE(plist(path).root->GetString(QStringLiteral("a")), QStringLiteral("changed"));
 
         plist neither(newPath(), m_dir.filePath(QStringLiteral("no-alt.plist")));
-        QCOMPARE(neither.errorMessage, m_dir.filePath(QStringLiteral("no-alt.plist")) + QStringLiteral(" does not exist"));
+        QCOMPARE(neither.errorMessage,
+                 m_dir.filePath(QStringLiteral("no-alt.plist")) + QStringLiteral(" does not exist"));
     }
 
     void saveThatCannotOpenLeavesNothingBehind()
@@ -312,8 +324,8 @@ private slots:
         QVERIFY(writeFile(path, junk));
         plist p(path);
         QVERIFY(p.error);
-        QCOMPARE(p.errorMessage, QStringLiteral("Could not convert ") + QFileInfo(path).absoluteFilePath()
-                                     + QStringLiteral(" to XML"));
+        QCOMPARE(p.errorMessage,
+                 QStringLiteral("Could not convert ") + QFileInfo(path).absoluteFilePath() + QStringLiteral(" to XML"));
         QVERIFY(p.isBinary);
         QCOMPARE(p.root->count(), 0);
         QVERIFY(!QFile::exists(p.savePath));

@@ -52,9 +52,9 @@ private:
 
     static const QString &mainPicture()
     {
-        static const QString picture = QStringLiteral(
-            "{title:string=Hi,Pos:dict{left:integer=4,top:integer=5},"
-            "rows:array[0:string=a,1:array[0:string=b,1:string=c],2:dict{}]}");
+        static const QString picture
+            = QStringLiteral("{title:string=Hi,Pos:dict{left:integer=4,top:integer=5},"
+                             "rows:array[0:string=a,1:array[0:string=b,1:string=c],2:dict{}]}");
         return picture;
     }
 
@@ -113,22 +113,30 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value");
-        QTest::newRow("string") << "string" << "a&lt;b";
-        QTest::newRow("integer beyond 32 bits") << "integer" << "5000000000";
-        QTest::newRow("real") << "real" << "2.50";
-        QTest::newRow("boolean") << "boolean" << "TRUE";
-        QTest::newRow("date") << "date" << "2016-03-07T09:05:00Z";
-        QTest::newRow("unreadable date") << "date" << "someday";
-        QTest::newRow("data") << "data" << "AAECAw==";
+        QTest::newRow("string") << "string"
+                                << "a&lt;b";
+        QTest::newRow("integer beyond 32 bits") << "integer"
+                                                << "5000000000";
+        QTest::newRow("real") << "real"
+                              << "2.50";
+        QTest::newRow("boolean") << "boolean"
+                                 << "TRUE";
+        QTest::newRow("date") << "date"
+                              << "2016-03-07T09:05:00Z";
+        QTest::newRow("unreadable date") << "date"
+                                         << "someday";
+        QTest::newRow("data") << "data"
+                              << "AAECAw==";
     }
     void valuesArriveAsTheyStand()
     {
         QFETCH(QString, type);
         QFETCH(QString, value);
         const QString path = m_dir.filePath(QStringLiteral("values.plist"));
-        QVERIFY(writeFile(path, standardHeader() + "\t<key>v</key>\n\t<" + type.toUtf8() + '>' + value.toUtf8()
-                                    + "</" + type.toUtf8() + ">\n\t<key>arr</key>\n\t<array/>\n\t<key>d</key>\n"
-                                    + "\t<dict/>\n</dict>\n</plist>\n"));
+        QVERIFY(writeFile(path,
+                          standardHeader() + "\t<key>v</key>\n\t<" + type.toUtf8() + '>' + value.toUtf8() + "</"
+                              + type.toUtf8() + ">\n\t<key>arr</key>\n\t<array/>\n\t<key>d</key>\n"
+                              + "\t<dict/>\n</dict>\n</plist>\n"));
         plist f(path);
         QVERIFY(!f.error);
         const QString stored = f.root->values.value(QStringLiteral("v"));
@@ -167,13 +175,27 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
         // Into "other", which holds { Top: "text", Main: 1, list {}, blob: "x" (string) }.
-        QTest::newRow("missing key") << "Bottom" << "" << "Source does not exist.";
-        QTest::newRow("scalar onto another type") << "Left" << "Top" << "Type Mismatch: Top is a string";
-        QTest::newRow("dictionary onto a scalar") << "Main" << "" << "Child exists: Main already exists";
-        QTest::newRow("array onto a dictionary") << "list" << "" << "Array exists: list already exists";
-        QTest::newRow("data onto a dictionary") << "blob" << "list" << "Type Mismatch: list is a dict";
-        QTest::newRow("unknown type") << "odd" << "" << "Unknown Type: odd is a color";
-        QTest::newRow("unknown type inside") << "holder" << "" << "Unknown Type: odd is a color";
+        QTest::newRow("missing key") << "Bottom"
+                                     << ""
+                                     << "Source does not exist.";
+        QTest::newRow("scalar onto another type") << "Left"
+                                                  << "Top"
+                                                  << "Type Mismatch: Top is a string";
+        QTest::newRow("dictionary onto a scalar") << "Main"
+                                                  << ""
+                                                  << "Child exists: Main already exists";
+        QTest::newRow("array onto a dictionary") << "list"
+                                                 << ""
+                                                 << "Array exists: list already exists";
+        QTest::newRow("data onto a dictionary") << "blob"
+                                                << "list"
+                                                << "Type Mismatch: list is a dict";
+        QTest::newRow("unknown type") << "odd"
+                                      << ""
+                                      << "Unknown Type: odd is a color";
+        QTest::newRow("unknown type inside") << "holder"
+                                             << ""
+                                             << "Unknown Type: odd is a color";
     }
     void refusedMovesChangeNothing()
     {

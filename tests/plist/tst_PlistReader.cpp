@@ -19,10 +19,7 @@ private:
             return nullptr;
         return std::make_unique<ExposedFile>(path);
     }
-    static QByteArray wrap(const QByteArray &body)
-    {
-        return standardHeader() + body + "</dict>\n</plist>\n";
-    }
+    static QByteArray wrap(const QByteArray &body) { return standardHeader() + body + "</dict>\n</plist>\n"; }
 
 private slots:
     void body_data()
@@ -42,14 +39,15 @@ private slots:
         QTest::newRow("key and value on one line")
             << QByteArray("\t<key>a</key><string>x</string>\n\t<key>b</key><integer>2</integer>\n")
             << "{a:string=x,b:integer=2}";
-        QTest::newRow("empty string") << QByteArray("\t<key>s</key>\n\t<string></string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
+        QTest::newRow("empty string") << QByteArray(
+            "\t<key>s</key>\n\t<string></string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
                                       << "{s:string=,n:integer=1}";
         QTest::newRow("self-closing string is empty")
             << QByteArray("\t<key>s</key>\n\t<string/>\n\t<key>n</key>\n\t<integer>1</integer>\n")
             << "{s:string=,n:integer=1}";
-        QTest::newRow("empty containers, reading goes on")
-            << QByteArray("\t<key>d</key>\n\t<dict/>\n\t<key>a</key>\n\t<array/>\n\t<key>n</key>\n\t<integer>1</integer>\n")
-            << "{d:dict{},a:array[],n:integer=1}";
+        QTest::newRow("empty containers, reading goes on") << QByteArray(
+            "\t<key>d</key>\n\t<dict/>\n\t<key>a</key>\n\t<array/>\n\t<key>n</key>\n\t<integer>1</integer>\n")
+                                                           << "{d:dict{},a:array[],n:integer=1}";
         QTest::newRow("array of two strings")
             << QByteArray("\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\t\t<string>b</string>\n\t</array>\n")
             << "{L:array[0:string=a,1:string=b]}";
@@ -62,12 +60,11 @@ private slots:
                                                "\t<key>after</key>\n\t<true/>\n")
                                  << "{L:array[0:dict{k:array[0:integer=1]},1:dict{},2:string=z],after:boolean=true}";
         QTest::newRow("data over three lines")
-            << QByteArray("\t<key>b</key>\n\t<data>\n\tAAECAwQF\n\tBgc=\n\t</data>\n")
-            << "{b:data=AAECAwQFBgc=}";
+            << QByteArray("\t<key>b</key>\n\t<data>\n\tAAECAwQF\n\tBgc=\n\t</data>\n") << "{b:data=AAECAwQFBgc=}";
         QTest::newRow("data on one line") << QByteArray("\t<key>b</key>\n\t<data>AAEC</data>\n") << "{b:data=AAEC}";
-        QTest::newRow("string over lines")
-            << QByteArray("\t<key>s</key>\n\t<string>one\n  two\n\tthree</string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
-            << "{s:string=one\\r  two\\rthree\\r,n:integer=1}";
+        QTest::newRow("string over lines") << QByteArray(
+            "\t<key>s</key>\n\t<string>one\n  two\n\tthree</string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
+                                           << "{s:string=one\\r  two\\rthree\\r,n:integer=1}";
         QTest::newRow("blank lines inside a value keep their breaks")
             << QByteArray("\t<key>s</key>\n\t<string>one\n\n\t\t\ntwo</string>\n") << "{s:string=one\\r\\r\\rtwo\\r}";
         QTest::newRow("closing tag alone")
@@ -80,10 +77,10 @@ private slots:
             << "{k:boolean=true,a:ARRAY[0:String=x]}";
         QTest::newRow("CR line ends") << QByteArray("\t<key>a</key>\r\t<string>x</string>\r") << "{a:string=x}";
         QTest::newRow("CR LF line ends") << QByteArray("\t<key>a</key>\r\n\t<string>x</string>\r\n") << "{a:string=x}";
-        QTest::newRow("control characters only") << QByteArray("\x01\x02\t\x1f\n\t<key>a</key>\n\t\t\t\n\t<string>x</string>\n")
-                                                 << "{a:string=x}";
-        QTest::newRow("text without tags is ignored") << QByteArray("junk\n\t<key>a</key>\n\t<string>x</string>\n")
-                                                      << "{a:string=x}";
+        QTest::newRow("control characters only")
+            << QByteArray("\x01\x02\t\x1f\n\t<key>a</key>\n\t\t\t\n\t<string>x</string>\n") << "{a:string=x}";
+        QTest::newRow("text without tags is ignored")
+            << QByteArray("junk\n\t<key>a</key>\n\t<string>x</string>\n") << "{a:string=x}";
         QTest::newRow("NUL inside a value") << QByteArray("\t<key>a</key>\n\t<string>x") + '\0' + "y</string>\n"
                                             << "{a:string=x\\0y}";
         QTest::newRow("not UTF-8") << QByteArray("\t<key>a</key>\n\t<string>x\xffy</string>\n")
@@ -112,8 +109,8 @@ private slots:
         const auto p = load("<?xml version=\"1.0\"?>\n<!-- note -->\n<plist version=\"1.0\">\n<dict>\n"
                             "\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n");
         QVERIFY(!p->error);
-        QCOMPARE(p->headers, QStringList({"", "<?xml version=\"1.0\"?>", "<!-- note -->",
-                                          "<plist version=\"1.0\">", "<dict>"}));
+        QCOMPARE(p->headers,
+                 QStringList({"", "<?xml version=\"1.0\"?>", "<!-- note -->", "<plist version=\"1.0\">", "<dict>"}));
         QCOMPARE(p->root->name, QStringLiteral("root"));
         QVERIFY(p->root->file() == p.get());
 
@@ -126,7 +123,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("dict indented by spaces") << QByteArray("<plist>\n  <dict>\n\t<key>a</key>\n  </dict>\n</plist>\n");
+        QTest::newRow("dict indented by spaces")
+            << QByteArray("<plist>\n  <dict>\n\t<key>a</key>\n  </dict>\n</plist>\n");
         QTest::newRow("dict with more on its line") << QByteArray("<plist><dict>\n\t<key>a</key>\n</dict></plist>\n");
         QTest::newRow("top-level array") << QByteArray("<plist>\n<array>\n\t<dict>\n\t</dict>\n</array>\n</plist>\n");
         QByteArray noise(64 * 1024, '\0');
@@ -157,12 +155,16 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("tree");
         const QByteArray head = standardHeader();
-        QTest::newRow("root open") << head + "\t<key>a</key>\n\t<string>x</string>\n" << "{a:string=x}";
+        QTest::newRow("root open") << head + "\t<key>a</key>\n\t<string>x</string>\n"
+                                   << "{a:string=x}";
         QTest::newRow("header only") << head << "{}";
-        QTest::newRow("inside nested nodes") << head + "\t<key>a</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<true/>"
-                                         << "{a:array[0:dict{k:boolean=true}]}";
-        QTest::newRow("value never ends") << head + "\t<key>s</key>\n\t<string>abc\n\tdef\n" << "{s:string}";
-        QTest::newRow("key never ends") << head + "\t<key>unfinished" << "{}";
+        QTest::newRow("inside nested nodes")
+            << head + "\t<key>a</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<true/>"
+            << "{a:array[0:dict{k:boolean=true}]}";
+        QTest::newRow("value never ends") << head + "\t<key>s</key>\n\t<string>abc\n\tdef\n"
+                                          << "{s:string}";
+        QTest::newRow("key never ends") << head + "\t<key>unfinished"
+                                        << "{}";
         QTest::newRow("one endless line") << head + QByteArray(3 * 1024 * 1024, 'x') << "{}";
     }
     void bodyThatNeverCloses()
@@ -182,7 +184,8 @@ private slots:
     void veryLongValue()
     {
         const QByteArray big(4 * 1024 * 1024, 'v');
-        const auto p = load(wrap("\t<key>big</key>\n\t<string>" + big + "</string>\n\t<key>n</key>\n\t<integer>3</integer>\n"));
+        const auto p
+            = load(wrap("\t<key>big</key>\n\t<string>" + big + "</string>\n\t<key>n</key>\n\t<integer>3</integer>\n"));
         QCOMPARE(p->root->GetString(QStringLiteral("big")).size(), big.size());
         QCOMPARE(p->root->GetInteger(QStringLiteral("n")), 3);
     }
@@ -231,7 +234,8 @@ private slots:
     {
         plistDict node;
         node.child(QStringLiteral("old"))->SetString(QStringLiteral("x"), QStringLiteral("y"));
-        PlistLineReader stream(QStringLiteral("\t\t<string>a</string>\n\t\t<string>b</string>\n\t</array>\n\t<key>next</key>\n"));
+        PlistLineReader stream(
+            QStringLiteral("\t\t<string>a</string>\n\t\t<string>b</string>\n\t</array>\n\t<key>next</key>\n"));
         node.Load(&stream, QStringLiteral("L"), true, nullptr, nullptr, true);
         QCOMPARE(describe(&node), QStringLiteral("[0:string=a,1:string=b]"));
         QCOMPARE(node.name, QStringLiteral("L"));
@@ -249,12 +253,16 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("remove the first") << "remove 0" << "[1:string=b,2:string=c]" << false;
-        QTest::newRow("remove the gap closes it") << "remove 1" << "[0:string=a,1:string=b,2:string=c]" << false;
-        QTest::newRow("remove the last") << "remove 3" << "[0:string=a,2:string=b]" << false;
-        QTest::newRow("remove past the last") << "remove 4" << "[0:string=a,2:string=b,3:string=c]" << true;
-        QTest::newRow("append goes past the last") << "append" << "[0:string=a,2:string=b,3:string=c,4:string=d]"
-                                                   << false;
+        QTest::newRow("remove the first") << "remove 0"
+                                          << "[1:string=b,2:string=c]" << false;
+        QTest::newRow("remove the gap closes it") << "remove 1"
+                                                  << "[0:string=a,1:string=b,2:string=c]" << false;
+        QTest::newRow("remove the last") << "remove 3"
+                                         << "[0:string=a,2:string=b]" << false;
+        QTest::newRow("remove past the last") << "remove 4"
+                                              << "[0:string=a,2:string=b,3:string=c]" << true;
+        QTest::newRow("append goes past the last") << "append"
+                                                   << "[0:string=a,2:string=b,3:string=c,4:string=d]" << false;
     }
     void arrayWithAGap()
     {
@@ -262,8 +270,9 @@ private slots:
         QFETCH(QString, after);
         QFETCH(bool, failed);
         const QString path = m_dir.filePath(QStringLiteral("gap.plist"));
-        QVERIFY(writeFile(path, wrap("\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\n"
-                                     "\t\t<string>b</string>\n\t\t<string>c</string>\n\t</array>\n")));
+        QVERIFY(writeFile(path,
+                          wrap("\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\n"
+                               "\t\t<string>b</string>\n\t\t<string>c</string>\n\t</array>\n")));
         {
             ExposedFile p(path);
             plistDict *list = p.root->child(QStringLiteral("L"));

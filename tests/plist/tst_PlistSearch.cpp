@@ -83,9 +83,9 @@ private slots:
         QTest::newRow("a number") << QStringLiteral("7") << QStringList{":root:list:1|n|integer|7"};
         QTest::newRow("every scalar")
             << QString()
-            << QStringList{":root|a|string|alpha", ":root:sub|x|string|nothing", ":root:sub|y|string|Alphabet",
+            << QStringList{":root|a|string|alpha",     ":root:sub|x|string|nothing",    ":root:sub|y|string|Alphabet",
                            ":root:list|0|string|ALP1", ":root:list:1|deep|string|alp2", ":root:list:1|n|integer|7",
-                           ":root|n|integer|42", ":root|flag|boolean|true"};
+                           ":root|n|integer|42",       ":root|flag|boolean|true"};
         QTest::newRow("no hit") << QStringLiteral("zzz") << QStringList{};
     }
     void hitsInWalkOrder()
@@ -314,15 +314,16 @@ private slots:
 
         QGuiApplication::clipboard()->setText(QStringLiteral("before\r"));
         const QString image = main->Dump(2);
-        QCOMPARE(image, QStringLiteral("\t\t<key>blob</key>\r\t\t<search/>\r"
-                                       "\t\t<data>\r\t\tAAEC\r\t\t</data>\r"
-                                       "\t\t<key>empty</key>\r\t\t<search/>\r\t\t<dict/>\r"
-                                       "\t\t<key>list</key>\r\t\t<search/>\r\t\t<array>\r"
-                                       "\t\t\t<false/>\r"
-                                       "\t\t\t<string>a&lt;b</string>\r"
-                                       "\t\t\t<dict>\r\t\t\t\t<key>r</key>\r\t\t\t\t<search/>\r"
-                                       "\t\t\t\t<real>0.5</real>\r\t\t\t</dict>\r"
-                                       "\t\t</array>\r"));
+        QCOMPARE(image,
+                 QStringLiteral("\t\t<key>blob</key>\r\t\t<search/>\r"
+                                "\t\t<data>\r\t\tAAEC\r\t\t</data>\r"
+                                "\t\t<key>empty</key>\r\t\t<search/>\r\t\t<dict/>\r"
+                                "\t\t<key>list</key>\r\t\t<search/>\r\t\t<array>\r"
+                                "\t\t\t<false/>\r"
+                                "\t\t\t<string>a&lt;b</string>\r"
+                                "\t\t\t<dict>\r\t\t\t\t<key>r</key>\r\t\t\t\t<search/>\r"
+                                "\t\t\t\t<real>0.5</real>\r\t\t\t</dict>\r"
+                                "\t\t</array>\r"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before\r") + image);
     }
 };

@@ -13,7 +13,11 @@ inline QStringList bookForRound(qint64 round)
         QStringList names, texts;
         for (int m = 0; m < GroupRecord::kMessageCount; ++m) {
             names << QStringLiteral("M%1").arg(m + 1, 2, 10, QLatin1Char('0'));
-            texts << QStringLiteral("round %1 group %2 message %3 ").arg(round).arg(g + 1).arg(m + 1).leftJustified(70, u'.');
+            texts << QStringLiteral("round %1 group %2 message %3 ")
+                         .arg(round)
+                         .arg(g + 1)
+                         .arg(m + 1)
+                         .leftJustified(70, u'.');
         }
         book << encodeGroupRecord(QStringLiteral("R%1").arg(round), names, texts);
     }

@@ -144,7 +144,7 @@ bool writableType(const QString &type)
 }
 
 // Visits every node of a tree without recursion (files can nest very deep).
-template <typename Visit>
+template<typename Visit>
 void forEachNode(plistDict *root, Visit visit)
 {
     std::vector<plistDict *> pending{root};
@@ -224,8 +224,9 @@ QString compareTrees(plistDict *before, plistDict *after, Values values = Values
             const QString expected = afterXmlRoundTrip(typeA, p.a->values.value(keyA));
             const QString got = p.b->values.value(keyB);
             if (got != expected) {
-                return where + QStringLiteral(": value %1 came back as %2, expected %3")
-                                   .arg(shown(p.a->values.value(keyA)), shown(got), shown(expected));
+                return where
+                    + QStringLiteral(": value %1 came back as %2, expected %3")
+                          .arg(shown(p.a->values.value(keyA)), shown(got), shown(expected));
             }
         }
     }

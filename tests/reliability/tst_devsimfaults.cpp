@@ -128,13 +128,13 @@ QStringList fieldRows(Window1 &w)
 bool linkFailed(Window1 &w)
 {
     return w.ConnectedIndicator->color() == QColor(0xFF, 0x00, 0x00) && !w.ReadButton->isEnabled()
-           && !w.WriteButton->isEnabled();
+        && !w.WriteButton->isEnabled();
 }
 
 bool linkConnected(Window1 &w)
 {
     return w.ConnectedIndicator->color() == QColor(0x00, 0xFF, 0x00) && w.ReadButton->isEnabled()
-           && w.WriteButton->isEnabled();
+        && w.WriteButton->isEnabled();
 }
 
 // Once the next transfer has found the device, at its first wait: the user picks "Write All
@@ -266,8 +266,8 @@ void tst_DevsimFaults::readUnderFaults()
         rig.dialogs.clear();
         QTest::mouseClick(w.ReadButton, Qt::LeftButton);
         QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(w.StatusField->text(), message.isEmpty() ? QStringLiteral("Read Successful!")
-                                                           : QStringLiteral("Reading Messages..."));
+        QCOMPARE(w.StatusField->text(),
+                 message.isEmpty() ? QStringLiteral("Read Successful!") : QStringLiteral("Reading Messages..."));
         QVERIFY(linkConnected(w));
     }
 }
@@ -279,13 +279,12 @@ void tst_DevsimFaults::writeUnderFaults_data()
     // Any "A" in what comes back acknowledges, so junk arriving along with it does no harm.
     QTest::newRow("noise inside every answer") << QStringList{"--noise-inside", "107f233f7e01"} << QString();
     // Filler, never an acknowledgement: six attempts at the first group's name.
-    QTest::newRow("answers that never end") << QStringList{"--endless"}
-                                            << QStringLiteral("Error Writing Group Name!");
+    QTest::newRow("answers that never end") << QStringList{"--endless"} << QStringLiteral("Error Writing Group Name!");
     // The wait for an acknowledgement ends at the first bytes received, and the terminal
     // hands them over in pieces of at most 4 KiB: six attempts never reach the "A" behind
     // 64 KiB of junk.
-    QTest::newRow("burst before every answer") << QStringList{"--burst", "65536"}
-                                               << QStringLiteral("Error Writing Group Name!");
+    QTest::newRow("burst before every answer")
+        << QStringList{"--burst", "65536"} << QStringLiteral("Error Writing Group Name!");
 }
 
 // "Write All Groups" against a device whose answers misbehave: the message (or none), the
@@ -306,8 +305,8 @@ void tst_DevsimFaults::writeUnderFaults()
     QTRY_VERIFY_WITH_TIMEOUT(!w.link().exchangeRunning(), 10000);
 
     QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(w.StatusField->text(), message.isEmpty() ? QStringLiteral("Write Successful!")
-                                                      : QStringLiteral("Writing Messages..."));
+    QCOMPARE(w.StatusField->text(),
+             message.isEmpty() ? QStringLiteral("Write Successful!") : QStringLiteral("Writing Messages..."));
     QCOMPARE(w.book().GroupMessages, bookBefore);
     QVERIFY(linkConnected(w));
     QVERIFY(clicks.during);
@@ -354,7 +353,8 @@ void tst_DevsimFaults::deviceKilledMidWrite()
     QTRY_VERIFY_WITH_TIMEOUT(!rig.dialogs.messages().isEmpty(), 10000);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     const QString message = rig.dialogs.messages().first();
-    QVERIFY2(message == QStringLiteral("Error Writing Messages!") || message == QStringLiteral("Error Writing Group Name!"),
+    QVERIFY2(message == QStringLiteral("Error Writing Messages!")
+                 || message == QStringLiteral("Error Writing Group Name!"),
              qPrintable(message));
     QVERIFY(!rig.dialogs.log().first().detail.isEmpty());
     QTRY_VERIFY(linkFailed(w));

@@ -11,10 +11,22 @@
 namespace {
 using Check = QString (*)(const QByteArray &, const QString &);
 
-QString xmlPlist(const QByteArray &b, const QString &dir) { return FuzzChecks::xmlPlist(b, dir); }
-QString binaryPlist(const QByteArray &b, const QString &dir) { return FuzzChecks::binaryPlist(b, dir); }
-QString readAnswer(const QByteArray &b, const QString &) { return FuzzChecks::readAnswer(b); }
-QString groupRecord(const QByteArray &b, const QString &) { return FuzzChecks::groupRecord(b); }
+QString xmlPlist(const QByteArray &b, const QString &dir)
+{
+    return FuzzChecks::xmlPlist(b, dir);
+}
+QString binaryPlist(const QByteArray &b, const QString &dir)
+{
+    return FuzzChecks::binaryPlist(b, dir);
+}
+QString readAnswer(const QByteArray &b, const QString &)
+{
+    return FuzzChecks::readAnswer(b);
+}
+QString groupRecord(const QByteArray &b, const QString &)
+{
+    return FuzzChecks::groupRecord(b);
+}
 
 const struct
 {
@@ -48,8 +60,7 @@ void TestFuzzRegressions::keptInputsHold_data()
             QDirIterator it(fuzz.filePath(kind + u'/' + QLatin1String(kTargets[t].target)), QDir::Files);
             while (it.hasNext()) {
                 const QString file = it.next();
-                QTest::addRow("%s/%s/%s", qPrintable(kind), kTargets[t].target, qPrintable(it.fileName()))
-                    << t << file;
+                QTest::addRow("%s/%s/%s", qPrintable(kind), kTargets[t].target, qPrintable(it.fileName())) << t << file;
                 ++rows;
             }
         }

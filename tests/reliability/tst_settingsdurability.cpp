@@ -1,11 +1,11 @@
 // The settings file under faults: the saving process killed mid-write, a Resources folder
 // that cannot be written, a full disk, and a binary settings file through a whole run.
-#include "app/App.h"
 #include "BookForRound.h"
-#include "book/GroupRecord.h"
 #include "FakeClock.h"
 #include "FakeDialogs.h"
 #include "SimulatedPort.h"
+#include "app/App.h"
+#include "book/GroupRecord.h"
 #include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
@@ -304,7 +304,8 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
     }
     QVERIFY(failed);
     QCOMPARE(told.size(), 1);
-    QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")), qPrintable(told.first()));
+    QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
+             qPrintable(told.first()));
     QCOMPARE(readFile(QDir(bundle.path()).filePath(kSettings)), before);
     QCOMPARE(filesIn(bundle.path()), QStringList{kSettings});
 
@@ -363,7 +364,8 @@ void TestSettingsDurability::fullDiskKeepsThePreviousFile()
     }
     QVERIFY(failed);
     QCOMPARE(told.size(), 1);
-    QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")), qPrintable(told.first()));
+    QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
+             qPrintable(told.first()));
     QCOMPARE(readFile(path), before);
     QCOMPARE(filesIn(folder), QStringList{kSettings}); // no half-written copy left beside it
 
@@ -441,8 +443,8 @@ void TestSettingsDurability::binarySaveThatCannotBeConvertedIsTold()
     QTemporaryDir bundle;
     const QString path = QDir(bundle.path()).filePath(kSettings);
     QByteArray binary;
-    QVERIFY(BinaryPlist::fromXml("<plist version=\"1.0\"><dict><key>Top</key><integer>5</integer></dict></plist>",
-                                 binary));
+    QVERIFY(
+        BinaryPlist::fromXml("<plist version=\"1.0\"><dict><key>Top</key><integer>5</integer></dict></plist>", binary));
     QVERIFY(writeFile(path, binary));
 
     FakeDialogs dialogs;

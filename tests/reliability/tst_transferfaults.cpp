@@ -22,15 +22,15 @@
 namespace {
 
 enum class Fault {
-    Vanishes,       // the adapter goes away in the middle
-    PortClosed,     // the port is closed under the transfer
-    NoiseBefore,    // junk bytes ahead of every answer
-    NoiseInside,    // junk bytes in the middle of the answer
-    CutShort,       // the answer stops early, the line stays up
-    NeverEnds,      // bytes keep coming, never the end of an answer
-    Slow,           // every answer later than the transfer waits
-    BurstWaiting,   // 64 KiB of junk already in the port when the transfer starts
-    BurstArriving,  // 64 KiB of junk arriving at once during the transfer
+    Vanishes,      // the adapter goes away in the middle
+    PortClosed,    // the port is closed under the transfer
+    NoiseBefore,   // junk bytes ahead of every answer
+    NoiseInside,   // junk bytes in the middle of the answer
+    CutShort,      // the answer stops early, the line stays up
+    NeverEnds,     // bytes keep coming, never the end of an answer
+    Slow,          // every answer later than the transfer waits
+    BurstWaiting,  // 64 KiB of junk already in the port when the transfer starts
+    BurstArriving, // 64 KiB of junk arriving at once during the transfer
 };
 
 // The outcome the user sees.
@@ -72,7 +72,7 @@ bool linkIs(Window1 &w, Link link)
     if (link == Link::Connected)
         return connected && buttons && w.ConnectedText->text().startsWith(QStringLiteral("Connected to "));
     return w.ConnectedIndicator->color() == QColor(0xFF, 0x00, 0x00) && !w.ReadButton->isEnabled()
-           && !w.WriteButton->isEnabled() && w.ConnectedText->text() == QStringLiteral("Connection Failed.");
+        && !w.WriteButton->isEnabled() && w.ConnectedText->text() == QStringLiteral("Connection Failed.");
 }
 
 // Bytes that keep arriving every 10 ms (virtual) until stopped.
@@ -162,9 +162,7 @@ void tst_TransferFaults::readUnderFaults()
             QTest::mouseClick(w.ReadButton, Qt::LeftButton);
         });
         switch (fault) {
-        case Fault::PortClosed:
-            rig.clock.at(commandAt + 100, [&] { rig.port.close(); });
-            break;
+        case Fault::PortClosed: rig.clock.at(commandAt + 100, [&] { rig.port.close(); }); break;
         case Fault::NoiseBefore:
             rig.port.arrive(kNoise); // ahead of the device's first byte
             break;
@@ -175,14 +173,11 @@ void tst_TransferFaults::readUnderFaults()
         case Fault::Slow: // the whole answer, just after the limit
             rig.clock.at(commandAt + 2050, [&] { rig.port.arrive(rig.device->readAnswer()); });
             break;
-        case Fault::NeverEnds:
-            stream.start(rig, "more bytes, never the end marker ");
-            break;
+        case Fault::NeverEnds: stream.start(rig, "more bytes, never the end marker "); break;
         case Fault::BurstArriving:
             rig.clock.at(commandAt + 20, [&] { rig.port.arrive(QByteArray(kBurst, 'x')); });
             break;
-        default:
-            break;
+        default: break;
         }
     };
     DeviceModel::Faults &faults = rig.device->faults();
@@ -191,20 +186,13 @@ void tst_TransferFaults::readUnderFaults()
         faults.readCutAt = 300;
         faults.dropAtCut = true;
         break;
-    case Fault::CutShort:
-        faults.readCutAt = 300;
-        break;
-    case Fault::NeverEnds:
-        faults.readCutAt = 0;
-        break;
+    case Fault::CutShort: faults.readCutAt = 300; break;
+    case Fault::NeverEnds: faults.readCutAt = 0; break;
     case Fault::Slow:
         faults.readCutAt = 0; // the device's own answer stays away
         break;
-    case Fault::BurstWaiting:
-        rig.port.arrive(QByteArray(kBurst, 'x'));
-        break;
-    default:
-        break;
+    case Fault::BurstWaiting: rig.port.arrive(QByteArray(kBurst, 'x')); break;
+    default: break;
     }
 
     qint64 boxAt = -1;
@@ -308,7 +296,8 @@ void tst_TransferFaults::writeUnderFaults()
     Stream stream;
     int probesDuringWrite = 0;
     bool writing = false;
-    const QByteArray faultFrame = QByteArrayLiteral("\x02" "0305"); // group 3, message 5
+    const QByteArray faultFrame = QByteArrayLiteral("\x02"
+                                                    "0305"); // group 3, message 5
     rig.port.onWrite = [&](const QByteArray &bytes) {
         if (writing && (bytes.contains('\x07') || bytes.contains(Protocol::kReadCommand)))
             ++probesDuringWrite;
@@ -323,24 +312,15 @@ void tst_TransferFaults::writeUnderFaults()
             QTest::mouseClick(w.ReadButton, Qt::LeftButton);
         });
         switch (fault) {
-        case Fault::Vanishes:
-            rig.port.vanish(QStringLiteral("Input/output error"));
-            break;
-        case Fault::PortClosed:
-            rig.clock.at(rig.clock.msecs() + 1, [&] { rig.port.close(); });
-            break;
-        case Fault::BurstArriving:
-            rig.port.arrive(QByteArray(kBurst, 'x'));
-            break;
-        default:
-            break;
+        case Fault::Vanishes: rig.port.vanish(QStringLiteral("Input/output error")); break;
+        case Fault::PortClosed: rig.clock.at(rig.clock.msecs() + 1, [&] { rig.port.close(); }); break;
+        case Fault::BurstArriving: rig.port.arrive(QByteArray(kBurst, 'x')); break;
+        default: break;
         }
     };
     DeviceModel::Faults &faults = rig.device->faults();
     switch (fault) {
-    case Fault::CutShort:
-        faults.ackSilent = true;
-        break;
+    case Fault::CutShort: faults.ackSilent = true; break;
     case Fault::NeverEnds:
         faults.ackSilent = true;
         stream.start(rig, "NNNN");
@@ -358,11 +338,8 @@ void tst_TransferFaults::writeUnderFaults()
                 faults.answerDelayMs = 600;
         });
         break;
-    case Fault::BurstWaiting:
-        rig.port.arrive(QByteArray(kBurst, 'x'));
-        break;
-    default:
-        break;
+    case Fault::BurstWaiting: rig.port.arrive(QByteArray(kBurst, 'x')); break;
+    default: break;
     }
 
     w.WriteButton->chooseRow(1); // "Write All Groups"
@@ -370,8 +347,8 @@ void tst_TransferFaults::writeUnderFaults()
     stream.running = false;
 
     QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(w.StatusField->text(), message.isEmpty() ? QStringLiteral("Write Successful!")
-                                                      : QStringLiteral("Writing Messages..."));
+    QCOMPARE(w.StatusField->text(),
+             message.isEmpty() ? QStringLiteral("Write Successful!") : QStringLiteral("Writing Messages..."));
     QVERIFY(linkIs(w, link));
     QVERIFY(!w.ProgressWheel1->isVisible());
     QVERIFY(!w.link().exchangeRunning());

@@ -91,7 +91,9 @@ void TestPreferences::firstRunWritesAllFourKeys()
     };
     for (const QString &record : MessageBook::defaultBook())
         expected << "\t\t<string>" + record + "</string>";
-    expected << "\t</array>" << "</dict>" << "</plist>";
+    expected << "\t</array>"
+             << "</dict>"
+             << "</plist>";
     const QString written = QString::fromUtf8(readFile(fileIn(dir)));
     QCOMPARE(written.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 }

@@ -77,19 +77,58 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("r-quill group name 01") << 1 << QByteArray("\x1D" "01Home\x03") << QByteArray("A");
-        QTest::newRow("r-quill group name 10") << 1 << QByteArray("\x1D" "10Ten\x03") << QByteArray("A");
-        QTest::newRow("r-quill group name 11") << 1 << QByteArray("\x1D" "11X\x03") << QByteArray("N");
-        QTest::newRow("r-quill group name 00") << 1 << QByteArray("\x1D" "00X\x03") << QByteArray("N");
-        QTest::newRow("r-quill message 10/20") << 1 << QByteArray("\x02" "1020T\x03") << QByteArray("A");
-        QTest::newRow("r-quill message 21") << 1 << QByteArray("\x02" "0121T\x03") << QByteArray("N");
-        QTest::newRow("r-quill message no number") << 1 << QByteArray("\x02" "01\x03") << QByteArray("N");
-        QTest::newRow("qxl group name 00") << 3 << QByteArray("\x1D" "00Grp\x03") << QByteArray("A");
-        QTest::newRow("qxl group name 01") << 3 << QByteArray("\x1D" "01Grp\x03") << QByteArray("N");
-        QTest::newRow("qxl message 20") << 3 << QByteArray("\x02" "20T\x03") << QByteArray("A");
-        QTest::newRow("qxl message 00") << 3 << QByteArray("\x02" "00T\x03") << QByteArray("N");
-        QTest::newRow("generic message empty") << 0 << QByteArray("\x02" "01\x03") << QByteArray("A");
-        QTest::newRow("generic message letters") << 0 << QByteArray("\x02" "A1T\x03") << QByteArray("N");
+        QTest::newRow("r-quill group name 01") << 1
+                                               << QByteArray("\x1D"
+                                                             "01Home\x03")
+                                               << QByteArray("A");
+        QTest::newRow("r-quill group name 10") << 1
+                                               << QByteArray("\x1D"
+                                                             "10Ten\x03")
+                                               << QByteArray("A");
+        QTest::newRow("r-quill group name 11") << 1
+                                               << QByteArray("\x1D"
+                                                             "11X\x03")
+                                               << QByteArray("N");
+        QTest::newRow("r-quill group name 00") << 1
+                                               << QByteArray("\x1D"
+                                                             "00X\x03")
+                                               << QByteArray("N");
+        QTest::newRow("r-quill message 10/20") << 1
+                                               << QByteArray("\x02"
+                                                             "1020T\x03")
+                                               << QByteArray("A");
+        QTest::newRow("r-quill message 21") << 1
+                                            << QByteArray("\x02"
+                                                          "0121T\x03")
+                                            << QByteArray("N");
+        QTest::newRow("r-quill message no number") << 1
+                                                   << QByteArray("\x02"
+                                                                 "01\x03")
+                                                   << QByteArray("N");
+        QTest::newRow("qxl group name 00") << 3
+                                           << QByteArray("\x1D"
+                                                         "00Grp\x03")
+                                           << QByteArray("A");
+        QTest::newRow("qxl group name 01") << 3
+                                           << QByteArray("\x1D"
+                                                         "01Grp\x03")
+                                           << QByteArray("N");
+        QTest::newRow("qxl message 20") << 3
+                                        << QByteArray("\x02"
+                                                      "20T\x03")
+                                        << QByteArray("A");
+        QTest::newRow("qxl message 00") << 3
+                                        << QByteArray("\x02"
+                                                      "00T\x03")
+                                        << QByteArray("N");
+        QTest::newRow("generic message empty") << 0
+                                               << QByteArray("\x02"
+                                                             "01\x03")
+                                               << QByteArray("A");
+        QTest::newRow("generic message letters") << 0
+                                                 << QByteArray("\x02"
+                                                               "A1T\x03")
+                                                 << QByteArray("N");
     }
     void acknowledgesValidFrames()
     {
@@ -108,8 +147,14 @@ private slots:
         QCOMPARE(DeviceModel(2, 19200).groupCount(), 1);
 
         // Bytes trickle in one at a time, as they may from a real port.
-        const QByteArray frames = QByteArray("\x1D" "03Field Day\x03") + "\x02" "0305CQ:CQ TEST\x03"
-                                  + "\x02" "0301TEST\x03" + "\x02" "0320\x03";
+        const QByteArray frames = QByteArray("\x1D"
+                                             "03Field Day\x03")
+            + "\x02"
+              "0305CQ:CQ TEST\x03"
+            + "\x02"
+              "0301TEST\x03"
+            + "\x02"
+              "0320\x03";
         QByteArray answers;
         for (int i = 0; i < frames.size(); ++i)
             answers += exchange(device, frames.mid(i, 1), i * 10);
@@ -118,7 +163,8 @@ private slots:
         QCOMPARE(device.group(2).name, QByteArray("Field Day"));
         QCOMPARE(device.group(2).messages.at(4), QByteArray("CQ:CQ TEST"));
 
-        QByteArray expected("\x02" "01TEST");
+        QByteArray expected("\x02"
+                            "01TEST");
         for (int m = 2; m <= 20; ++m)
             expected += "\n" + QByteArray::number(m).rightJustified(2, '0') + (m == 5 ? "CQ:CQ TEST" : "");
         expected += '\x03';
@@ -129,12 +175,20 @@ private slots:
     {
         DeviceModel device(3, 9600);
         // Garbage between commands, and a frame cut short by a new one.
-        QCOMPARE(exchange(device, "xyz\x02" "01lost\x1D" "00Grp\x03"), QByteArray("A"));
+        QCOMPARE(exchange(device,
+                          "xyz\x02"
+                          "01lost\x1D"
+                          "00Grp\x03"),
+                 QByteArray("A"));
         QCOMPARE(device.group(0).name, QByteArray("Grp"));
         QVERIFY(device.group(0).messages.at(0).isEmpty());
         // At a wrong line speed a whole frame is garbage.
         device.setLineSpeed(38400);
-        QVERIFY(exchange(device, "\x02" "01T\x03", 100).isEmpty());
+        QVERIFY(exchange(device,
+                         "\x02"
+                         "01T\x03",
+                         100)
+                    .isEmpty());
         QCOMPARE(device.framesStored(), 1);
     }
 
@@ -161,7 +215,13 @@ private slots:
         QTest::newRow("ack silent") << f << QByteArray("\x01") << QByteArray() << 0;
         f = {};
         f.noise = QByteArray("\xFF\x00", 2);
-        QTest::newRow("noise") << f << QByteArray("\xFF\x00\x01", 3) << QByteArray("\xFF\x00" "A\xFF\x00" "A\xFF\x00" "A", 9) << 3;
+        QTest::newRow("noise") << f << QByteArray("\xFF\x00\x01", 3)
+                               << QByteArray("\xFF\x00"
+                                             "A\xFF\x00"
+                                             "A\xFF\x00"
+                                             "A",
+                                             9)
+                               << 3;
         f = {};
         f.probeAnswer = QByteArray("\x01\x02");
         QTest::newRow("probe answer") << f << QByteArray("\x01\x02") << A << 3;
@@ -175,7 +235,8 @@ private slots:
         DeviceModel device(1, 38400);
         device.faults() = faults;
         QCOMPARE(exchange(device, "\x07"), probe);
-        const QByteArray frame("\x02" "0101T\x03");
+        const QByteArray frame("\x02"
+                               "0101T\x03");
         QCOMPARE(exchange(device, frame + frame + frame, 2000), threeFrames);
         QCOMPARE(device.framesStored(), stored);
     }
@@ -226,7 +287,9 @@ private slots:
         QVERIFY2(at > 10 && at < read.size() - 10, read.constData());
         QCOMPARE(read.remove(at, 2), device.readAnswer());
 
-        device.receive("\x02" "0101T\x03", 2000);
+        device.receive("\x02"
+                       "0101T\x03",
+                       2000);
         const qint64 first = device.nextOutputMs();
         QVERIFY(device.takeOutput(first - 1).isEmpty());
         QCOMPARE(device.takeOutput(first), QByteArray("#?A"));
@@ -245,7 +308,11 @@ private slots:
         QCOMPARE(device.takeOutput(1003), QByteArray(100000, DeviceModel::kBurstByte));
         QCOMPARE(device.takeOutput(2000), device.readAnswer());
 
-        QCOMPARE(exchange(device, "\x02" "0101T\x03", 3000), QByteArray(100000, DeviceModel::kBurstByte) + "A");
+        QCOMPARE(exchange(device,
+                          "\x02"
+                          "0101T\x03",
+                          3000),
+                 QByteArray(100000, DeviceModel::kBurstByte) + "A");
         QCOMPARE(device.framesStored(), 1);
     }
 
@@ -278,7 +345,10 @@ private slots:
         QCOMPARE(device.nextOutputMs(), qint64(-1));
 
         // A frame gets filler instead of its acknowledgement and is not stored.
-        const QByteArray frameAnswer = exchange(device, "\x02" "0101T\x03", 4000000);
+        const QByteArray frameAnswer = exchange(device,
+                                                "\x02"
+                                                "0101T\x03",
+                                                4000000);
         QVERIFY(frameAnswer.size() > 900);
         QCOMPARE(frameAnswer.count(DeviceModel::kFillerByte), frameAnswer.size());
         QCOMPARE(device.framesStored(), 0);
@@ -291,7 +361,9 @@ private slots:
         group.name = "Zw\xC3\xB6lf";
         group.messages = {"CQ:CQ TEST", "", "plain"};
         device.setGroup(7, group);
-        exchange(device, "\x02" "0801X\x03"); // makes group 8 the current one
+        exchange(device,
+                 "\x02"
+                 "0801X\x03"); // makes group 8 the current one
         const QByteArray json = QJsonDocument(device.memoryToJson()).toJson();
 
         DeviceModel copy(1, 9600);

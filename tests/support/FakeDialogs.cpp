@@ -10,8 +10,7 @@ Dialogs::SaveAnswer FakeDialogs::askSave(QWidget *, const QString &question)
     if (m_answers.isEmpty()) {
         ++m_unscripted;
         // Fail the running test, and answer Cancel: the one answer that changes nothing.
-        QTest::qFail(qPrintable(QStringLiteral("save question without a scripted answer: \"%1\"")
-                                    .arg(question)),
+        QTest::qFail(qPrintable(QStringLiteral("save question without a scripted answer: \"%1\"").arg(question)),
                      __FILE__, __LINE__);
         return SaveAnswer::Cancel;
     }

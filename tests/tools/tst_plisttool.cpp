@@ -76,12 +76,17 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("Usage: plisttool resave FILE");
         QTest::newRow("nothing") << QStringList{} << 2 << QByteArray("no command given");
         QTest::newRow("unknown command") << QStringList{"frob", "x"} << 2 << QByteArray("unknown command 'frob'");
-        QTest::newRow("resave without file") << QStringList{"resave"} << 2 << QByteArray("resave takes exactly one FILE");
-        QTest::newRow("resave two files") << QStringList{"resave", "a", "b"} << 2 << QByteArray("resave takes exactly one FILE");
-        QTest::newRow("get without key") << QStringList{"get", "a"} << 2 << QByteArray("get needs a FILE and at least one KEY");
+        QTest::newRow("resave without file")
+            << QStringList{"resave"} << 2 << QByteArray("resave takes exactly one FILE");
+        QTest::newRow("resave two files")
+            << QStringList{"resave", "a", "b"} << 2 << QByteArray("resave takes exactly one FILE");
+        QTest::newRow("get without key") << QStringList{"get", "a"} << 2
+                                         << QByteArray("get needs a FILE and at least one KEY");
         QTest::newRow("dump without file") << QStringList{"dump"} << 2 << QByteArray("dump takes exactly one FILE");
-        QTest::newRow("find without text") << QStringList{"find", "a"} << 2 << QByteArray("find needs a FILE and one TEXT");
-        QTest::newRow("find two texts") << QStringList{"find", "a", "b", "c"} << 2 << QByteArray("find needs a FILE and one TEXT");
+        QTest::newRow("find without text")
+            << QStringList{"find", "a"} << 2 << QByteArray("find needs a FILE and one TEXT");
+        QTest::newRow("find two texts") << QStringList{"find", "a", "b", "c"} << 2
+                                        << QByteArray("find needs a FILE and one TEXT");
     }
     void usage()
     {
@@ -104,8 +109,10 @@ private slots:
         QTest::newRow("nested") << QStringList{"Window", "Pos", "left"} << 0 << QByteArray("4\n");
         QTest::newRow("missing") << QStringList{"Window", "nope"} << 1 << QByteArray("no entry Window > nope");
         QTest::newRow("container") << QStringList{"Window"} << 1 << QByteArray("Window is a dict, not a value");
-        QTest::newRow("through a scalar") << QStringList{"Top", "x"} << 1 << QByteArray("Top is a integer, it holds no entries");
-        QTest::newRow("past the array") << QStringList{"GroupMessages", "2"} << 1 << QByteArray("no entry GroupMessages > 2");
+        QTest::newRow("through a scalar")
+            << QStringList{"Top", "x"} << 1 << QByteArray("Top is a integer, it holds no entries");
+        QTest::newRow("past the array") << QStringList{"GroupMessages", "2"} << 1
+                                        << QByteArray("no entry GroupMessages > 2");
     }
     void get()
     {
@@ -142,7 +149,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("every hit in file order")
-            << "[" << 0 << QByteArray(":root:GroupMessages\t0\tstring\tG1[A[x]]\n:root:GroupMessages\t1\tstring\tG2[B[y]]\n");
+            << "[" << 0
+            << QByteArray(":root:GroupMessages\t0\tstring\tG1[A[x]]\n:root:GroupMessages\t1\tstring\tG2[B[y]]\n");
         QTest::newRow("ignoring case") << "usb" << 0 << QByteArray(":root\tPortName\tstring\ttty<USB0>\n");
         QTest::newRow("nested number") << "4" << 0 << QByteArray(":root:Window:Pos\tleft\tinteger\t4\n");
         QTest::newRow("escaped") << "slash" << 0 << QByteArray(":root\tNote\tstring\ttab\\there, back\\\\slash\n");
@@ -172,10 +180,11 @@ private slots:
         QVERIFY(writeFile(path, file));
         const Run r = tool({"dump", path});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                                   "\t<key>Top</key>\n\t<nosearch/>\n\t<integer>120</integer>\n"
-                                   "\t<key>L</key>\n\t<nosearch/>\n\t<array>\n\t\t<true/>\n\t</array>\n"
-                                   "</dict>\n</plist>\n"));
+        QCOMPARE(r.out,
+                 QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>Top</key>\n\t<nosearch/>\n\t<integer>120</integer>\n"
+                            "\t<key>L</key>\n\t<nosearch/>\n\t<array>\n\t\t<true/>\n\t</array>\n"
+                            "</dict>\n</plist>\n"));
         QCOMPARE(readFile(path), file);
     }
 
@@ -227,7 +236,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("new.plist"));
         const Run r = tool({"resave", path});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(readFile(path), (plist::defaultHeaders().join(u'\n') + QStringLiteral("\n</dict>\n</plist>\n")).toUtf8());
+        QCOMPARE(readFile(path),
+                 (plist::defaultHeaders().join(u'\n') + QStringLiteral("\n</dict>\n</plist>\n")).toUtf8());
     }
 
     void resaveLeavesUnreadableFilesAlone_data()

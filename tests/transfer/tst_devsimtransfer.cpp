@@ -56,7 +56,9 @@ private slots:
         for (int g = 0; g < 10; ++g) {
             QJsonArray messages;
             for (int m = 0; m < 20; ++m)
-                messages.append(g == 0 && m == 0 ? "CQ:CQ TEST de W1AW" : g == 0 && m == 1 ? QString::fromUtf8("73 ☺") : "old");
+                messages.append(g == 0 && m == 0       ? "CQ:CQ TEST de W1AW"
+                                    : g == 0 && m == 1 ? QString::fromUtf8("73 ☺")
+                                                       : "old");
             groups.append(QJsonObject{{"name", "old"}, {"messages", messages}});
         }
         {
@@ -116,7 +118,8 @@ private slots:
                 QCOMPARE(group.value("name").toString(), w.book().GroupNames.at(g).trimmed());
                 const QJsonArray messages = group.value("messages").toArray();
                 for (int m = 0; m < 20; ++m)
-                    QCOMPARE(messages.at(m).toString(), Protocol::messagePayload(record.names.at(m), record.texts.at(m)));
+                    QCOMPARE(messages.at(m).toString(),
+                             Protocol::messagePayload(record.names.at(m), record.texts.at(m)));
             }
             QCOMPARE(stored.at(0).toObject().value("name").toString(), QStringLiteral("Club"));
             QCOMPARE(stored.at(0).toObject().value("messages").toArray().at(2).toString(), QStringLiteral("Edited"));

@@ -33,19 +33,40 @@ void tst_Protocol::messageFrame_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("frame");
 
-    QTest::newRow("kind 0: number only") << 0 << 4 << 0 << "CQ" << "CQ TEST"
-                                         << QByteArray("\x02" "01CQ:CQ TEST\x03");
-    QTest::newRow("kind 0: last message") << 0 << 0 << 19 << "" << "" << QByteArray("\x02" "20\x03");
-    QTest::newRow("kind 1: group then message") << 1 << 9 << 19 << "" << "TEST"
-                                                << QByteArray("\x02" "1020TEST\x03");
-    QTest::newRow("kind 1: first group") << 1 << 0 << 0 << "N" << "T" << QByteArray("\x02" "0101N:T\x03");
-    QTest::newRow("kind 3: no group field") << 3 << 7 << 2 << "" << "x" << QByteArray("\x02" "03x\x03");
-    QTest::newRow("name without text sends nothing") << 2 << 0 << 5 << "CQ" << ""
-                                                     << QByteArray("\x02" "06\x03");
-    QTest::newRow("blanks and colons kept") << 4 << 0 << 0 << " a " << " b:c "
-                                            << QByteArray("\x02" "01 a : b:c \x03");
-    QTest::newRow("text as UTF-8") << 0 << 0 << 0 << "" << QString::fromUtf8("\xE2\x82\xAC" "5")
-                                   << QByteArray("\x02" "01\xE2\x82\xAC" "5\x03");
+    QTest::newRow("kind 0: number only") << 0 << 4 << 0 << "CQ"
+                                         << "CQ TEST"
+                                         << QByteArray("\x02"
+                                                       "01CQ:CQ TEST\x03");
+    QTest::newRow("kind 0: last message") << 0 << 0 << 19 << ""
+                                          << ""
+                                          << QByteArray("\x02"
+                                                        "20\x03");
+    QTest::newRow("kind 1: group then message") << 1 << 9 << 19 << ""
+                                                << "TEST"
+                                                << QByteArray("\x02"
+                                                              "1020TEST\x03");
+    QTest::newRow("kind 1: first group") << 1 << 0 << 0 << "N"
+                                         << "T"
+                                         << QByteArray("\x02"
+                                                       "0101N:T\x03");
+    QTest::newRow("kind 3: no group field") << 3 << 7 << 2 << ""
+                                            << "x"
+                                            << QByteArray("\x02"
+                                                          "03x\x03");
+    QTest::newRow("name without text sends nothing") << 2 << 0 << 5 << "CQ"
+                                                     << ""
+                                                     << QByteArray("\x02"
+                                                                   "06\x03");
+    QTest::newRow("blanks and colons kept") << 4 << 0 << 0 << " a "
+                                            << " b:c "
+                                            << QByteArray("\x02"
+                                                          "01 a : b:c \x03");
+    QTest::newRow("text as UTF-8") << 0 << 0 << 0 << ""
+                                   << QString::fromUtf8("\xE2\x82\xAC"
+                                                        "5")
+                                   << QByteArray("\x02"
+                                                 "01\xE2\x82\xAC"
+                                                 "5\x03");
 }
 
 void tst_Protocol::messageFrame()
@@ -66,10 +87,18 @@ void tst_Protocol::groupNameFrame_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("frame");
 
-    QTest::newRow("kind 1 group 10, trimmed") << 1 << 9 << "  Contest \t" << QByteArray("\x1D" "10Contest\x03");
-    QTest::newRow("kind 1 group 1") << 1 << 0 << "A B" << QByteArray("\x1D" "01A B\x03");
-    QTest::newRow("kind 2 uses 00") << 2 << 5 << "Net" << QByteArray("\x1D" "00Net\x03");
-    QTest::newRow("kind 4 empty name") << 4 << 0 << "" << QByteArray("\x1D" "00\x03");
+    QTest::newRow("kind 1 group 10, trimmed") << 1 << 9 << "  Contest \t"
+                                              << QByteArray("\x1D"
+                                                            "10Contest\x03");
+    QTest::newRow("kind 1 group 1") << 1 << 0 << "A B"
+                                    << QByteArray("\x1D"
+                                                  "01A B\x03");
+    QTest::newRow("kind 2 uses 00") << 2 << 5 << "Net"
+                                    << QByteArray("\x1D"
+                                                  "00Net\x03");
+    QTest::newRow("kind 4 empty name") << 4 << 0 << ""
+                                       << QByteArray("\x1D"
+                                                     "00\x03");
 }
 
 void tst_Protocol::groupNameFrame()
@@ -105,20 +134,26 @@ void tst_Protocol::parseReadAnswer_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QList<Row>>("expectedFirstRows");
 
-    QTest::newRow("colon rules")
-        << QStringLiteral("\x02" "01AB:HELLO\n02:CQ\n03TEST\x03")
-        << QList<Row>{{"AB", "HELLO"}, {"", "CQ"}, {"", "TEST"}, {"", ""}};
-    QTest::newRow("second colon cuts the text") << QStringLiteral("\x02" "05N:A:B\x03")
+    QTest::newRow("colon rules") << QStringLiteral("\x02"
+                                                   "01AB:HELLO\n02:CQ\n03TEST\x03")
+                                 << QList<Row>{{"AB", "HELLO"}, {"", "CQ"}, {"", "TEST"}, {"", ""}};
+    QTest::newRow("second colon cuts the text") << QStringLiteral("\x02"
+                                                                  "05N:A:B\x03")
                                                 << QList<Row>{{"N", "A"}};
     QTest::newRow("only the end marker") << QStringLiteral("\x03") << QList<Row>{{"", ""}, {"", ""}};
-    QTest::newRow("short line") << QStringLiteral("\x02" "1\n2:x\x03") << QList<Row>{{"", ""}, {"", "x"}};
-    QTest::newRow("other control characters stay") << QStringLiteral("\x02" "01a\tb\x03")
+    QTest::newRow("short line") << QStringLiteral("\x02"
+                                                  "1\n2:x\x03")
+                                << QList<Row>{{"", ""}, {"", "x"}};
+    QTest::newRow("other control characters stay") << QStringLiteral("\x02"
+                                                                     "01a\tb\x03")
                                                    << QList<Row>{{"", "a\tb"}};
-    QTest::newRow("waiting bytes shift into line 1") << QStringLiteral("zz\x02" "01X\x03")
+    QTest::newRow("waiting bytes shift into line 1") << QStringLiteral("zz\x02"
+                                                                       "01X\x03")
                                                      << QList<Row>{{"", "01X"}};
-    QTest::newRow("non-BMP characters count as one")
-        << QString::fromUtf8("\xF0\x9F\x98\x80" "\xF0\x9F\x98\x80" "1N:T\x03")
-        << QList<Row>{{"N", "T"}};
+    QTest::newRow("non-BMP characters count as one") << QString::fromUtf8("\xF0\x9F\x98\x80"
+                                                                          "\xF0\x9F\x98\x80"
+                                                                          "1N:T\x03")
+                                                     << QList<Row>{{"N", "T"}};
 }
 
 void tst_Protocol::parseReadAnswer()
@@ -154,7 +189,8 @@ void tst_Protocol::escaped_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trace");
-    QTest::newRow("read answer") << QStringLiteral("\x02" "01AB:HI\n02CQ\x03")
+    QTest::newRow("read answer") << QStringLiteral("\x02"
+                                                   "01AB:HI\n02CQ\x03")
                                  << "<0x02>01AB:HI<0x0A>02CQ<0x03>";
     QTest::newRow("euro sign") << QString(QChar(0x20AC)) << "<0x20AC>";
     QTest::newRow("DEL and tilde") << QStringLiteral("~\x7F") << "~<0x7F>";

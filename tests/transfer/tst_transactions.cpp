@@ -155,7 +155,11 @@ void tst_Transactions::readFillsTheEditor()
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
 
     QStringList expected;
-    expected << "AB|HELLO" << "|CQ" << "|TEST" << "|" << "N|A";
+    expected << "AB|HELLO"
+             << "|CQ"
+             << "|TEST"
+             << "|"
+             << "N|A";
     while (expected.size() < GroupRecord::kMessageCount)
         expected << "|";
     QCOMPARE(fieldRows(w), expected);
@@ -192,21 +196,34 @@ void tst_Transactions::readAnswerArrivingInPieces_data()
     QTest::addColumn<QString>("row1");
 
     QTest::newRow("characters split between reads")
-        << QList<int>{1, 3, 5} << QList<QByteArray>{"\x02" "01Caf\xC3", "\xA9 \xE2\x82", "\xAC\n02x:y\x03"}
+        << QList<int>{1, 3, 5}
+        << QList<QByteArray>{"\x02"
+                             "01Caf\xC3",
+                             "\xA9 \xE2\x82", "\xAC\n02x:y\x03"}
         << "RESPONSE: <0x02>01Caf<0xE9> <0x20AC><0x0A>02x:y<0x03>" << QString::fromUtf8("|Café €") << "x|y";
     QTest::newRow("only the end marker") << QList<int>{1} << QList<QByteArray>{"\x03"} << "RESPONSE: <0x03>"
-                                         << "|" << "|";
+                                         << "|"
+                                         << "|";
     QTest::newRow("end marker again in a later read")
-        << QList<int>{1, 40} << QList<QByteArray>{"\x02" "01A\x03Z", "\x03"}
+        << QList<int>{1, 40}
+        << QList<QByteArray>{"\x02"
+                             "01A\x03Z",
+                             "\x03"}
         << "RESPONSE: <0x02>01A<0x03>Z<0x03>" << QStringLiteral("|A\x03Z") << "|";
-    QTest::newRow("end marker with more after it") << QList<int>{1} << QList<QByteArray>{"\x02" "01A\x03Z"}
+    QTest::newRow("end marker with more after it") << QList<int>{1}
+                                                   << QList<QByteArray>{"\x02"
+                                                                        "01A\x03Z"}
                                                    << QString() << QString() << QString();
     QTest::newRow("stops before its end marker") << QList<int>{1, 600}
-                                                 << QList<QByteArray>{"\x02" "01AB:HI\n", "02"} << QString()
-                                                 << QString() << QString();
+                                                 << QList<QByteArray>{"\x02"
+                                                                      "01AB:HI\n",
+                                                                      "02"}
+                                                 << QString() << QString() << QString();
     QTest::newRow("end marker after the limit") << QList<int>{1, 2100}
-                                                << QList<QByteArray>{"\x02" "01AB:HI\n", "\x03"} << QString()
-                                                << QString() << QString();
+                                                << QList<QByteArray>{"\x02"
+                                                                     "01AB:HI\n",
+                                                                     "\x03"}
+                                                << QString() << QString() << QString();
     QTest::newRow("silent") << QList<int>{} << QList<QByteArray>{} << QString() << QString() << QString();
 }
 
@@ -238,7 +255,8 @@ void tst_Transactions::readAnswerArrivingInPieces()
     if (response.isEmpty()) {
         QCOMPARE(rig.dialogs.messages(), QStringList{"Error Reading Messages!"});
         // Given up once more than 120 ticks (of 1/60 s) have passed since the command.
-        QVERIFY2(boxAt - commandAt >= 2000 && boxAt - commandAt <= 2025, qPrintable(QString::number(boxAt - commandAt)));
+        QVERIFY2(boxAt - commandAt >= 2000 && boxAt - commandAt <= 2025,
+                 qPrintable(QString::number(boxAt - commandAt)));
         QCOMPARE(fieldRows(w), before);
         QVERIFY(!w.SaveButton->isEnabled());
         QCOMPARE(statusShown(w), QStringLiteral("Reading Messages..."));
@@ -270,7 +288,8 @@ void tst_Transactions::bytesWaitingBeforeTheReadStartTheAnswer()
 
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
 
-    QVERIFY(rig.traceEntries().value(1).startsWith(QStringLiteral("RESPONSE: Z<0xE9><0x02>01AB:HELLO<0x0A>02CQ<0x0A>")));
+    QVERIFY(
+        rig.traceEntries().value(1).startsWith(QStringLiteral("RESPONSE: Z<0xE9><0x02>01AB:HELLO<0x0A>02CQ<0x0A>")));
     // "Z" is the character dropped; the rest shifts into the first line.
     const QStringList rows = fieldRows(w);
     QCOMPARE(rows.at(0), QStringLiteral("01AB|HELLO"));
@@ -288,18 +307,36 @@ void tst_Transactions::writeFraming_data()
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("last");
 
-    QTest::newRow("kind 0: messages only") << 0 << 2 << false << 0 << -1 << 20 << QByteArray("\x02" "01\x03")
-                                           << QByteArray("\x02" "20\x03");
-    QTest::newRow("kind 1, group 10, current group")
-        << 1 << 9 << false << 0 << 0 << 21 << QByteArray("\x1D" "10Group 10\x03") << QByteArray("\x02" "1020\x03");
-    QTest::newRow("kind 1, all groups") << 1 << 9 << false << 0 << 1 << 210 << QByteArray("\x1D" "01Group 1\x03")
-                                        << QByteArray("\x02" "1020\x03");
-    QTest::newRow("kind 1, face after all groups")
-        << 1 << 0 << false << 1 << -1 << 21 << QByteArray("\x1D" "01Group 1\x03") << QByteArray("\x02" "0120\x03");
-    QTest::newRow("kind 3, left-over menu, all groups")
-        << 3 << 3 << true << 0 << 1 << 21 << QByteArray("\x1D" "00Group 4\x03") << QByteArray("\x02" "20\x03");
-    QTest::newRow("kind 4, face") << 4 << 0 << false << 0 << -1 << 21 << QByteArray("\x1D" "00Group 1\x03")
-                                  << QByteArray("\x02" "20\x03");
+    QTest::newRow("kind 0: messages only") << 0 << 2 << false << 0 << -1 << 20
+                                           << QByteArray("\x02"
+                                                         "01\x03")
+                                           << QByteArray("\x02"
+                                                         "20\x03");
+    QTest::newRow("kind 1, group 10, current group") << 1 << 9 << false << 0 << 0 << 21
+                                                     << QByteArray("\x1D"
+                                                                   "10Group 10\x03")
+                                                     << QByteArray("\x02"
+                                                                   "1020\x03");
+    QTest::newRow("kind 1, all groups") << 1 << 9 << false << 0 << 1 << 210
+                                        << QByteArray("\x1D"
+                                                      "01Group 1\x03")
+                                        << QByteArray("\x02"
+                                                      "1020\x03");
+    QTest::newRow("kind 1, face after all groups") << 1 << 0 << false << 1 << -1 << 21
+                                                   << QByteArray("\x1D"
+                                                                 "01Group 1\x03")
+                                                   << QByteArray("\x02"
+                                                                 "0120\x03");
+    QTest::newRow("kind 3, left-over menu, all groups") << 3 << 3 << true << 0 << 1 << 21
+                                                        << QByteArray("\x1D"
+                                                                      "00Group 4\x03")
+                                                        << QByteArray("\x02"
+                                                                      "20\x03");
+    QTest::newRow("kind 4, face") << 4 << 0 << false << 0 << -1 << 21
+                                  << QByteArray("\x1D"
+                                                "00Group 1\x03")
+                                  << QByteArray("\x02"
+                                                "20\x03");
 }
 
 void tst_Transactions::writeFraming()
@@ -355,7 +392,9 @@ void tst_Transactions::writeSendsTheBookAsStored()
     expected.resize(20);
     QCOMPARE(rig.device->group(4).messages, expected);
     QCOMPARE(rig.device->group(3).name, QByteArray("old"));
-    QCOMPARE(rig.frames().at(3), QByteArray("\x02" "0503\x03"));
+    QCOMPARE(rig.frames().at(3),
+             QByteArray("\x02"
+                        "0503\x03"));
 }
 
 void tst_Transactions::answersAndFailures_data()
@@ -370,23 +409,27 @@ void tst_Transactions::answersAndFailures_data()
     QTest::addColumn<int>("minMs"); // virtual time from the first frame to the end
     QTest::addColumn<int>("maxMs");
 
-    QTest::newRow("lower-case a") << 2 << QStringList() << "a" << 21 << "" << "Write Successful!"
+    QTest::newRow("lower-case a") << 2 << QStringList() << "a" << 21 << ""
+                                  << "Write Successful!"
                                   << "Write Successful!" << 0 << 200;
-    QTest::newRow("A amid noise") << 0 << QStringList() << "\x01?xAy" << 20 << "" << "Write Successful!"
+    QTest::newRow("A amid noise") << 0 << QStringList() << "\x01?xAy" << 20 << ""
+                                  << "Write Successful!"
                                   << "Write Successful!" << 0 << 200;
     // The refusals stay in the answer, so the silent third attempt gives up after one slice.
     QTest::newRow("refused twice, silent once, then acknowledged")
-        << 2 << QStringList{"N", "N", "", "A"} << "A" << 24 << "" << "Write Successful!" << "Write Successful!"
-        << 0 << 200;
+        << 2 << QStringList{"N", "N", "", "A"} << "A" << 24 << ""
+        << "Write Successful!"
+        << "Write Successful!" << 0 << 200;
     QTest::newRow("failures shared by name and messages")
         << 2 << QStringList{"N", "N", "A", "A", "N", "N", "N", "N"} << "A" << 8 << "Error Writing Messages!"
-        << "Error Writing Messages!" << "Writing Messages..." << 0 << 200;
-    QTest::newRow("silent to the group name")
-        << 3 << QStringList() << "" << 6 << "Error Writing Group Name!" << "RESPONSE: " << "Writing Messages..."
-        << 6 * 500 << 6 * 540;
-    QTest::newRow("silent to the messages")
-        << 0 << QStringList{"A", "A"} << "" << 8 << "Error Writing Messages!" << "Error Writing Messages!"
-        << "Writing Messages..." << 6 * 500 << 6 * 540;
+        << "Error Writing Messages!"
+        << "Writing Messages..." << 0 << 200;
+    QTest::newRow("silent to the group name") << 3 << QStringList() << "" << 6 << "Error Writing Group Name!"
+                                              << "RESPONSE: "
+                                              << "Writing Messages..." << 6 * 500 << 6 * 540;
+    QTest::newRow("silent to the messages") << 0 << QStringList{"A", "A"} << "" << 8 << "Error Writing Messages!"
+                                            << "Error Writing Messages!"
+                                            << "Writing Messages..." << 6 * 500 << 6 * 540;
 }
 
 void tst_Transactions::answersAndFailures()
@@ -440,14 +483,18 @@ void tst_Transactions::groupNameRefusedSixTimes()
 
     pressWrite(w, 0);
 
-    QCOMPARE(rig.frames(), QList<QByteArray>(6, QByteArray("\x1D" "01Group 1\x03")));
+    QCOMPARE(rig.frames(),
+             QList<QByteArray>(6,
+                               QByteArray("\x1D"
+                                          "01Group 1\x03")));
     // The answer is kept between attempts, so after the first refusal each attempt waits
     // no longer than one 5 ms slice.
     for (int i = 2; i < sentAt.size(); ++i)
         QVERIFY2(sentAt.at(i) - sentAt.at(i - 1) <= 5, qPrintable(QString::number(sentAt.at(i) - sentAt.at(i - 1))));
     QStringList expected;
     for (int i = 1; i <= 6; ++i)
-        expected << "WRITE: <0x1D>01Group 1<0x03>" << "RESPONSE: " + QString(i, QLatin1Char('N'));
+        expected << "WRITE: <0x1D>01Group 1<0x03>"
+                 << "RESPONSE: " + QString(i, QLatin1Char('N'));
     QCOMPARE(rig.traceEntries(), expected); // no outcome entry
     QCOMPARE(rig.dialogs.messages(), QStringList{"Error Writing Group Name!"});
     QCOMPARE(statusShown(w), QStringLiteral("Writing Messages..."));
@@ -461,7 +508,9 @@ void tst_Transactions::allGroupsWithGroup4Failing()
         rig.device->setGroup(g, deviceGroup("old", QList<QByteArray>(20, "old")));
     // From the fifth message of group 4 on, the device refuses everything.
     rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
-        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "0405"))
+        if (direction == DeviceModel::Direction::FromHost
+            && bytes.startsWith("\x02"
+                                "0405"))
             rig.device->faults().nakAlways = true;
     });
     Window1 &w = rig.open();
@@ -493,9 +542,14 @@ void tst_Transactions::saveQuestion_data()
     QTest::addColumn<bool>("saveEnabledAfter");
     QTest::addColumn<QString>("stored"); // message 1 text in the settings file afterwards
 
-    QTest::newRow("Save") << Answer::Save << QByteArray("\x1D" "00Group 1\x03") << false << "edited";
-    QTest::newRow("Don't Save") << Answer::DontSave << QByteArray("\x1D" "00Group 1\x03") << false
-                                << QString();
+    QTest::newRow("Save") << Answer::Save
+                          << QByteArray("\x1D"
+                                        "00Group 1\x03")
+                          << false << "edited";
+    QTest::newRow("Don't Save") << Answer::DontSave
+                                << QByteArray("\x1D"
+                                              "00Group 1\x03")
+                                << false << QString();
     QTest::newRow("Cancel") << Answer::Cancel << QByteArray() << true << QString();
 }
 
@@ -528,7 +582,10 @@ void tst_Transactions::saveQuestion()
     const QList<QByteArray> frames = rig.frames();
     QCOMPARE(frames.first(), firstFrame);
     const QByteArray sent = stored.isEmpty() ? "Message1:" + kExample.toUtf8() : "Message1:" + stored.toUtf8();
-    QCOMPARE(frames.at(1), QByteArray("\x02" "01" + sent + "\x03"));
+    QCOMPARE(frames.at(1),
+             QByteArray("\x02"
+                        "01"
+                        + sent + "\x03"));
     QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
     plist settings(rig.settingsFile());
     QStringList book;
@@ -546,11 +603,18 @@ void tst_Transactions::deviceGoneMidTransfer_data()
 
     QTest::newRow("read") << -1 << QByteArray() << false << "Error Reading Messages!" << 0;
     QTest::newRow("read, announced during the box") << -1 << QByteArray() << true << "Error Reading Messages!" << 0;
-    QTest::newRow("write, group name") << 1 << QByteArray("\x1D" "01") << true << "Error Writing Group Name!" << 1;
-    QTest::newRow("write, messages") << 1 << QByteArray("\x02" "0210") << false << "Error Writing Messages!"
-                                     << 21 + 1 + 10;
-    QTest::newRow("write, messages, announced during the box")
-        << 1 << QByteArray("\x02" "0210") << true << "Error Writing Messages!" << 21 + 1 + 10;
+    QTest::newRow("write, group name") << 1
+                                       << QByteArray("\x1D"
+                                                     "01")
+                                       << true << "Error Writing Group Name!" << 1;
+    QTest::newRow("write, messages") << 1
+                                     << QByteArray("\x02"
+                                                   "0210")
+                                     << false << "Error Writing Messages!" << 21 + 1 + 10;
+    QTest::newRow("write, messages, announced during the box") << 1
+                                                               << QByteArray("\x02"
+                                                                             "0210")
+                                                               << true << "Error Writing Messages!" << 21 + 1 + 10;
     // Gone during the transfer's own probe: the transfer has no box for that, so the link
     // tells of the loss.
     QTest::newRow("during the probe") << 0 << QByteArray("\x07") << true
@@ -678,7 +742,9 @@ void tst_Transactions::traceWindowLifetime()
 
     // Unticked in the middle of a write: nothing from that moment on.
     rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
-        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "05"))
+        if (direction == DeviceModel::Direction::FromHost
+            && bytes.startsWith("\x02"
+                                "05"))
             w.Trace->setChecked(false);
     });
     pressWrite(w, -1);
@@ -743,14 +809,17 @@ void tst_Transactions::oneExchangeAtATime()
     rig.port.clearWritten();
     rig.device->faults().answerDelayMs = 0;
     rig.port.onWrite = [&](const QByteArray &bytes) {
-        if (bytes.startsWith("\x02" "0110"))
+        if (bytes.startsWith("\x02"
+                             "0110"))
             QTest::mouseClick(w.ReConnectButton, Qt::LeftButton);
     };
     pressWrite(w, 0);
     QCOMPARE(rig.port.written().count('\x07'), 1); // only the write's own probe so far
     QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
     QTRY_COMPARE(rig.port.written().count('\x07'), 2);
-    QVERIFY(rig.port.written().endsWith("\x02" "0120\x03" "\x07"));
+    QVERIFY(rig.port.written().endsWith("\x02"
+                                        "0120\x03"
+                                        "\x07"));
     QCOMPARE(linkShown(w), linkState(kGreen, "Connected to R-Quill at 38400.", true, true));
 }
 
@@ -763,9 +832,13 @@ void tst_Transactions::closeDuringATransferWaitsForItsEnd()
     bool closed = true;
     int quitsDuringWrite = -1;
     rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
-        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "0301"))
+        if (direction == DeviceModel::Direction::FromHost
+            && bytes.startsWith("\x02"
+                                "0301"))
             rig.clock.soon([&] { closed = w.close(); });
-        if (direction == DeviceModel::Direction::FromHost && bytes.startsWith("\x02" "1020"))
+        if (direction == DeviceModel::Direction::FromHost
+            && bytes.startsWith("\x02"
+                                "1020"))
             quitsDuringWrite = quits;
     });
 

@@ -218,10 +218,16 @@ void TestWindow1::stateWhenCreated()
     QStringList expected;
     for (int g = 0; g < 9; ++g)
         expected << QStringLiteral("GroupButton_%1").arg(g);
-    expected << "DummyField" << "GroupButton_9" << "GroupName";
+    expected << "DummyField"
+             << "GroupButton_9"
+             << "GroupName";
     for (int r = 0; r < 20; ++r)
         expected << QStringLiteral("MessageName_%1").arg(r) << QStringLiteral("Message_%1").arg(r);
-    expected << "ReadButton" << "SaveButton" << "Trace" << "ReConnectButton" << "WriteButton";
+    expected << "ReadButton"
+             << "SaveButton"
+             << "Trace"
+             << "ReConnectButton"
+             << "WriteButton";
     QStringList chain;
     QWidget *at = w.GroupButton[0];
     do {
@@ -314,23 +320,35 @@ void TestWindow1::storedBookVariants()
 
 void TestWindow1::rowBudgetWhileTyping_data()
 {
-    QTest::addColumn<QString>("name");      // the row as the program filled it
+    QTest::addColumn<QString>("name"); // the row as the program filled it
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("intoName");     // type into the name field, else the text
-    QTest::addColumn<int>("cursor");        // where typing starts; -1 at the end
+    QTest::addColumn<bool>("intoName"); // type into the name field, else the text
+    QTest::addColumn<int>("cursor");    // where typing starts; -1 at the end
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedText");
     QTest::addColumn<QString>("counter");
 
     const QString a79(79, 'a'), a76(76, 'a'), a80(80, 'a');
-    QTest::newRow("79 chars, one more fits") << "" << a79 << false << -1 << "b" << "" << a79 + "b" << "0";
-    QTest::newRow("a further one changes nothing") << "" << a79 << false << -1 << "bc" << "" << a79 + "b" << "0";
-    QTest::newRow("full row, typed at the name's end") << "abc" << a76 << true << -1 << "X" << "abc" << a76 << "0";
-    QTest::newRow("full row, typed at the name's start") << "abc" << a76 << true << 0 << "X" << "Xab" << a76 << "0";
-    QTest::newRow("80 chars, a first name character") << "" << a80 << true << -1 << "N" << "" << a80 << "0";
-    QTest::newRow("a name costs one more") << "" << "" << true << -1 << "CQ" << "CQ" << "" << "77";
-    QTest::newRow("deleting gives back") << "abc" << a76 << false << -1 << "\b\b" << "abc" << QString(74, 'a') << "2";
+    QTest::newRow("79 chars, one more fits") << "" << a79 << false << -1 << "b"
+                                             << "" << a79 + "b"
+                                             << "0";
+    QTest::newRow("a further one changes nothing") << "" << a79 << false << -1 << "bc"
+                                                   << "" << a79 + "b"
+                                                   << "0";
+    QTest::newRow("full row, typed at the name's end") << "abc" << a76 << true << -1 << "X"
+                                                       << "abc" << a76 << "0";
+    QTest::newRow("full row, typed at the name's start") << "abc" << a76 << true << 0 << "X"
+                                                         << "Xab" << a76 << "0";
+    QTest::newRow("80 chars, a first name character") << "" << a80 << true << -1 << "N"
+                                                      << "" << a80 << "0";
+    QTest::newRow("a name costs one more") << ""
+                                           << "" << true << -1 << "CQ"
+                                           << "CQ"
+                                           << ""
+                                           << "77";
+    QTest::newRow("deleting gives back") << "abc" << a76 << false << -1 << "\b\b"
+                                         << "abc" << QString(74, 'a') << "2";
 }
 
 void TestWindow1::rowBudgetWhileTyping()
@@ -377,18 +395,29 @@ void TestWindow1::fillJudgesOnlyTheNewContents_data()
     QTest::addColumn<QString>("counter");
 
     const QString smile = QStringLiteral("\U0001F600");
-    QTest::newRow("new name beside a long old text") << "" << QString(80, 'a') << "ABCDEFGH" << QString(70, 'b')
-                                                     << "ABCDEFGH" << QString(70, 'b') << "1";
-    QTest::newRow("new text beside a long old name") << "ABCDEFGHIJ" << QString(69, 'a') << "" << QString(80, 'b')
-                                                     << "" << QString(80, 'b') << "0";
-    QTest::newRow("new contents over budget: text cut") << "x" << "y" << "ABCDEFGH" << QString(80, 'b')
-                                                        << "ABCDEFGH" << QString(71, 'b') << "0";
-    QTest::newRow("name alone over budget") << "" << "" << QString(85, 'n') << "t" << QString(79, 'n') << ""
+    QTest::newRow("new name beside a long old text")
+        << "" << QString(80, 'a') << "ABCDEFGH" << QString(70, 'b') << "ABCDEFGH" << QString(70, 'b') << "1";
+    QTest::newRow("new text beside a long old name")
+        << "ABCDEFGHIJ" << QString(69, 'a') << "" << QString(80, 'b') << "" << QString(80, 'b') << "0";
+    QTest::newRow("new contents over budget: text cut")
+        << "x"
+        << "y"
+        << "ABCDEFGH" << QString(80, 'b') << "ABCDEFGH" << QString(71, 'b') << "0";
+    QTest::newRow("name alone over budget") << ""
+                                            << "" << QString(85, 'n') << "t" << QString(79, 'n') << ""
                                             << "0";
-    QTest::newRow("characters, not UTF-16 units") << "" << "" << "" << smile.repeated(80) << "" << smile.repeated(80)
-                                                  << "0";
-    QTest::newRow("a pair is never split") << "" << "" << "" << smile.repeated(81) << "" << smile.repeated(80) << "0";
-    QTest::newRow("limits do not cut program text") << "" << "" << "LONGERTHAN10" << "x" << "LONGERTHAN10" << "x"
+    QTest::newRow("characters, not UTF-16 units") << ""
+                                                  << ""
+                                                  << "" << smile.repeated(80) << "" << smile.repeated(80) << "0";
+    QTest::newRow("a pair is never split") << ""
+                                           << ""
+                                           << "" << smile.repeated(81) << "" << smile.repeated(80) << "0";
+    QTest::newRow("limits do not cut program text") << ""
+                                                    << ""
+                                                    << "LONGERTHAN10"
+                                                    << "x"
+                                                    << "LONGERTHAN10"
+                                                    << "x"
                                                     << "66";
 }
 
@@ -501,8 +530,9 @@ void TestWindow1::groupSwitch()
 
     QTest::mouseClick(w.GroupButton[2], Qt::LeftButton);
 
-    const QStringList expectedQuestions =
-        edited ? QStringList{QStringLiteral("Do you want to save changes to this group before changing?")} : QStringList{};
+    const QStringList expectedQuestions = edited
+        ? QStringList{QStringLiteral("Do you want to save changes to this group before changing?")}
+        : QStringList{};
     QCOMPARE(rig.dialogs.questions(), expectedQuestions);
     QCOMPARE(w.book().m_CurrentGroup, shownGroup);
     QCOMPARE(w.SaveButton->isEnabled(), saveEnabled);

@@ -46,8 +46,7 @@ void TestQtDialogs::saveQuestionLooksRight()
     whenBoxOpens([](QMessageBox *box) {
         QCOMPARE(box->icon(), QMessageBox::Critical);
         QCOMPARE(box->text(), QStringLiteral("Do you want to save changes before closing?"));
-        QCOMPARE(box->informativeText(),
-                 QStringLiteral("If you don't save, your changes will be lost. "));
+        QCOMPARE(box->informativeText(), QStringLiteral("If you don't save, your changes will be lost. "));
         const QList<QAbstractButton *> buttons = box->buttons();
         QCOMPARE(buttons.size(), 3);
         QStringList captions;
@@ -106,8 +105,7 @@ void TestQtDialogs::saveQuestionAnswers()
                     b->click();
         }
     });
-    QCOMPARE(dialogs.askSave(&parent, QStringLiteral("Do you want to save changes before writing?")),
-             expected);
+    QCOMPARE(dialogs.askSave(&parent, QStringLiteral("Do you want to save changes before writing?")), expected);
     QVERIFY(m_boxSeen);
 }
 

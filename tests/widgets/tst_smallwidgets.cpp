@@ -144,8 +144,7 @@ void TestSmallWidgets::bevelMenuChoiceActsWithChosenRow()
 
     QSignalSpy spy(button, &BevelButton::activated);
     int menuValueWhenActing = -1;
-    connect(button, &BevelButton::activated, this,
-            [&] { menuValueWhenActing = button->MenuValue(); });
+    connect(button, &BevelButton::activated, this, [&] { menuValueWhenActing = button->MenuValue(); });
 
     // The arrow opens the menu in a nested loop; pick the second row from inside it.
     bool menuSeen = false;

@@ -4,6 +4,7 @@
 #include "widgets/ShutdownWindow.h"
 #include "widgets/TraceWindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -13,10 +14,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QAbstractTextDocumentLayout>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTest>
 #include <qtestspontaneevent.h>
 
 class TestWindows : public QObject
@@ -140,7 +140,7 @@ void TestWindows::pictureCanvasDrawsAtOwnSizeCutAtEdges()
 
     const QImage shown = window.grab().toImage();
     QCOMPARE(shown.pixelColor(20, 14), QColor(Qt::red));
-    QCOMPARE(shown.pixelColor(119, 99), QColor(Qt::red)); // not scaled: still red at the far corner
+    QCOMPARE(shown.pixelColor(119, 99), QColor(Qt::red));   // not scaled: still red at the far corner
     QVERIFY(shown.pixelColor(120, 50) != QColor(Qt::blue)); // nothing outside the canvas
     QVERIFY(shown.pixelColor(60, 100) != QColor(Qt::blue));
     QCOMPARE(canvas->focusPolicy(), Qt::NoFocus);
@@ -166,12 +166,16 @@ void TestWindows::aboutLayout()
     QVERIFY(!w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(w->Canvas1->geometry(), QRect(20, 14, 100, 86));
 
-    struct Expected { QLabel *label; const char *name; QRect geometry; int pixelSize; };
+    struct Expected
+    {
+        QLabel *label;
+        const char *name;
+        QRect geometry;
+        int pixelSize;
+    };
     const Expected labels[] = {
-        {w->Label1, "Label1", {124, 14, 264, 18}, -1},
-        {w->VersionLabel, "VersionLabel", {124, 33, 264, 18}, 12},
-        {w->Label2, "Label2", {122, 62, 264, 24}, 12},
-        {w->Label3, "Label3", {122, 83, 264, 18}, 12},
+        {w->Label1, "Label1", {124, 14, 264, 18}, -1},  {w->VersionLabel, "VersionLabel", {124, 33, 264, 18}, 12},
+        {w->Label2, "Label2", {122, 62, 264, 24}, 12},  {w->Label3, "Label3", {122, 83, 264, 18}, 12},
         {w->Label4, "Label4", {122, 104, 264, 18}, 12},
     };
     for (const Expected &e : labels) {
@@ -186,8 +190,8 @@ void TestWindows::aboutLayout()
         else
             QCOMPARE(e.label->font(), QApplication::font(e.label));
         // Each text fits its box: no line is cut off.
-        const QRect needed = e.label->fontMetrics().boundingRect(
-            QRect(0, 0, e.geometry.width(), 1000), Qt::TextWordWrap | Qt::AlignHCenter, e.label->text());
+        const QRect needed = e.label->fontMetrics().boundingRect(QRect(0, 0, e.geometry.width(), 1000),
+                                                                 Qt::TextWordWrap | Qt::AlignHCenter, e.label->text());
         QVERIFY2(needed.height() <= e.geometry.height(), e.name);
     }
     QCOMPARE(w->Label1->text(), QStringLiteral("Wendmoor Message Management Utility"));
@@ -249,8 +253,7 @@ void TestWindows::aboutIsSingleAndCentred()
     QPointer<AboutWindow> first = AboutWindow::showSingle(&mainWindow);
     QVERIFY(QTest::qWaitForWindowExposed(first));
     const QRect m = mainWindow.geometry();
-    QCOMPARE(first->geometry().topLeft(),
-             QPoint(m.x() + (615 - 388) / 2, m.y() + (614 - 150) / 2));
+    QCOMPARE(first->geometry().topLeft(), QPoint(m.x() + (615 - 388) / 2, m.y() + (614 - 150) / 2));
     // Not a child of the main window: it stays open when the main window goes.
     QCOMPARE(first->parentWidget(), nullptr);
 
@@ -305,8 +308,9 @@ void TestWindows::traceEntriesAndScrolling()
     w->addEntry(QStringLiteral("RESPONSE: <0x02>01AB:HI<0x0A>02CQ<0x03>"));
     w->addEntry(QString()); // an empty entry is still a line
     w->addEntry(QStringLiteral("Read Successful!"));
-    QCOMPARE(w->text(), QStringLiteral("WRITE: <0x05>\nRESPONSE: <0x02>01AB:HI<0x0A>02CQ<0x03>\n\n"
-                                       "Read Successful!\n"));
+    QCOMPARE(w->text(),
+             QStringLiteral("WRITE: <0x05>\nRESPONSE: <0x02>01AB:HI<0x0A>02CQ<0x03>\n\n"
+                            "Read Successful!\n"));
 
     // Entries do not scroll; scrollToEnd brings the last line into view.
     QScrollBar *bar = w->TextArea1->verticalScrollBar();
@@ -361,8 +365,7 @@ void TestWindows::traceCloses()
     if (how == QStringLiteral("button")) {
         QTest::mouseClick(w->PushButton2, Qt::LeftButton);
     } else {
-        QWidget *target = how == QStringLiteral("escape-text") ? static_cast<QWidget *>(w->TextArea1)
-                                                               : w->PushButton2;
+        QWidget *target = how == QStringLiteral("escape-text") ? static_cast<QWidget *>(w->TextArea1) : w->PushButton2;
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
     }

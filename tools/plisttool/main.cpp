@@ -13,28 +13,27 @@ namespace {
 
 enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 
-const char kUsage[] =
-    "Usage: plisttool resave FILE\n"
-    "       plisttool get FILE KEY [KEY...]\n"
-    "       plisttool dump FILE\n"
-    "       plisttool find FILE TEXT\n"
-    "       plisttool --help\n"
-    "\n"
-    "resave  Load FILE and save it back in the same form (a binary file stays\n"
-    "        binary). A missing FILE is created as an empty property list.\n"
-    "get     Print the value of the entry reached by following the KEYs from\n"
-    "        the top dictionary; array elements are named by their position\n"
-    "        (0, 1, ...).\n"
-    "dump    Print the file's text image: its lines as saved, with a line\n"
-    "        <search/> or <nosearch/> after each key telling whether the entry\n"
-    "        carries a search mark.\n"
-    "find    Print every value that contains TEXT (ignoring case), in file order,\n"
-    "        one per line: the path of its dictionary or array, its key, its\n"
-    "        type and its value, separated by tabs. Tabs, line breaks and\n"
-    "        backslashes in them are written as \\t, \\n, \\r and \\\\.\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the file or the entry cannot be used\n"
-    "or find finds nothing, 2 for wrong usage.\n";
+const char kUsage[] = "Usage: plisttool resave FILE\n"
+                      "       plisttool get FILE KEY [KEY...]\n"
+                      "       plisttool dump FILE\n"
+                      "       plisttool find FILE TEXT\n"
+                      "       plisttool --help\n"
+                      "\n"
+                      "resave  Load FILE and save it back in the same form (a binary file stays\n"
+                      "        binary). A missing FILE is created as an empty property list.\n"
+                      "get     Print the value of the entry reached by following the KEYs from\n"
+                      "        the top dictionary; array elements are named by their position\n"
+                      "        (0, 1, ...).\n"
+                      "dump    Print the file's text image: its lines as saved, with a line\n"
+                      "        <search/> or <nosearch/> after each key telling whether the entry\n"
+                      "        carries a search mark.\n"
+                      "find    Print every value that contains TEXT (ignoring case), in file order,\n"
+                      "        one per line: the path of its dictionary or array, its key, its\n"
+                      "        type and its value, separated by tabs. Tabs, line breaks and\n"
+                      "        backslashes in them are written as \\t, \\n, \\r and \\\\.\n"
+                      "\n"
+                      "Exit status: 0 on success, 1 when the file or the entry cannot be used\n"
+                      "or find finds nothing, 2 for wrong usage.\n";
 
 void printErr(const QString &text)
 {
@@ -131,8 +130,8 @@ int find(const QString &file, const QString &text)
     const bool any = found;
     QString out;
     while (found) {
-        out += escaped(p->foundDict ? p->foundDict->AbsolutePath() : QString()) + u'\t' + escaped(p->foundKey)
-            + u'\t' + escaped(p->foundType) + u'\t' + escaped(p->foundValue) + u'\n';
+        out += escaped(p->foundDict ? p->foundDict->AbsolutePath() : QString()) + u'\t' + escaped(p->foundKey) + u'\t'
+            + escaped(p->foundType) + u'\t' + escaped(p->foundValue) + u'\n';
         if (out.size() > (1 << 16)) {
             printText(out);
             out.clear();
@@ -158,8 +157,8 @@ int get(const QString &file, const QStringList &keys)
             return Failed;
         }
         const QString type = node->GetType(key);
-        const bool container = type.compare(u"dict", Qt::CaseInsensitive) == 0
-            || type.compare(u"array", Qt::CaseInsensitive) == 0;
+        const bool container
+            = type.compare(u"dict", Qt::CaseInsensitive) == 0 || type.compare(u"array", Qt::CaseInsensitive) == 0;
         if (i + 1 < keys.size()) {
             if (!container) {
                 printErr(file + QStringLiteral(": ") + walked + QStringLiteral(" is a ") + type

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 QStringList systemPortNames()
@@ -43,7 +43,9 @@ QStringList takeSystemPortNames()
 // Terminal devices are character devices; stat() follows the link, so a dangling link fails.
 bool isCharacterDevice(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 }

@@ -185,10 +185,8 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     case QSerialPort::TimeoutError:
     case QSerialPort::NotOpenError:
     case QSerialPort::UnsupportedOperationError:
-    case QSerialPort::OpenError:
-        return;
-    default:
-        break;
+    case QSerialPort::OpenError: return;
+    default: break;
     }
     // Errors while opening are open()'s to report; only a loss of an open line counts here.
     if (!m_port.isOpen() || m_lost || m_settingLines)
