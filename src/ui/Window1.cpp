@@ -273,8 +273,10 @@ void Window1::Event_Open()
     show();
     openPortsAtOpen();
     initializeUI();
-    connectAtOpen();
+    // The first probe lets events run for seconds with the window on screen: what the user
+    // types meanwhile is an edit like any other, so the program's own fills end here.
     m_Startup = false;
+    connectAtOpen();
 }
 
 void Window1::initializePreferences()

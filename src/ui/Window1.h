@@ -44,8 +44,8 @@ public:
     Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences &prefs, QWidget *parent = nullptr);
     ~Window1() override;
 
-    // The open step: settings, editor, title, then on screen: ports, first probe; all with
-    // m_Startup set.
+    // The open step: settings, editor, title, then on screen: ports, first probe. m_Startup
+    // is set while the program fills the window, up to the probe.
     void Event_Open();
     // The close question: true keeps the window open (cancelled, or deferred behind a
     // running exchange on the port: a probe, a connection attempt or a transfer).

@@ -83,6 +83,8 @@ private slots:
     void closeQuestion();
     void closeWithoutEditsAsksNothing();
     void closeDuringProbeIsDeferred();
+    void editsDuringOpeningProbeCount_data();
+    void editsDuringOpeningProbeCount();
     void restartShowsWhatWasSaved();
     void unwritableSettingsFolder();
 };
@@ -690,6 +692,42 @@ void TestWindow1::closeDuringProbeIsDeferred()
     w.link().m_SensingStatus = false;
     QTRY_VERIFY(quits >= 1);
     QVERIFY(w.m_Quitting);
+}
+
+void TestWindow1::editsDuringOpeningProbeCount_data()
+{
+    QTest::addColumn<QString>("field"); // "text" or "group"
+    QTest::newRow("row 2's text") << QStringLiteral("text");
+    QTest::newRow("group name") << QStringLiteral("group");
+}
+
+// The stored port's device never answers, so the opening's sweep runs its full course with
+// the window on screen; what the user types meanwhile must be kept like any other edit.
+void TestWindow1::editsDuringOpeningProbeCount()
+{
+    QFETCH(QString, field);
+    WindowRig rig;
+    writeSettings(rig.settingsFile(), MessageBook::defaultBook(), 40, 30, QStringLiteral("ttyS0"));
+    bool typedWhileConnecting = false;
+    rig.clock.at(500, [&] {
+        Window1 &w = *rig.window;
+        typedWhileConnecting = w.ConnectedText->text() == QStringLiteral("Connecting... ");
+        retype(field == QStringLiteral("text") ? w.Message[1] : w.GroupName, QStringLiteral("typed early"));
+    });
+    Window1 &w = rig.open();
+    QVERIFY(typedWhileConnecting);
+    QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connection Failed."));
+    QVERIFY(w.SaveButton->isEnabled());
+
+    rig.dialogs.answer(Answer::Save);
+    QVERIFY(w.close());
+    QCOMPARE(rig.dialogs.questions(), QStringList{QStringLiteral("Do you want to save changes before closing?")});
+    rig.prefs->SavePreferences();
+    const GroupRecord stored = decodeGroupRecord(storedGroupMessages(rig.settingsFile()).value(0));
+    if (field == QStringLiteral("text"))
+        QCOMPARE(stored.texts.at(1), QStringLiteral("typed early"));
+    else
+        QCOMPARE(stored.groupName, QStringLiteral("typed early"));
 }
 
 void TestWindow1::restartShowsWhatWasSaved()
