@@ -1,17 +1,17 @@
 #include "app/App.h"
 
 #include "app/MainMenuBar.h"
-#include "platform/Dialogs.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
 #include "ui/Window1.h"
 #include "widgets/AboutWindow.h"
+#include "widgets/WindowDialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
 
-App::App(SerialPort &serial, Clock &clock, Dialogs &dialogs, const QString &resourcesDir, QObject *parent)
+App::App(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, const QString &resourcesDir, QObject *parent)
     : QObject(parent), m_serial(serial), m_clock(clock), m_dialogs(dialogs),
       m_prefs(std::make_unique<Preferences>(dialogs, resourcesDir)), m_menuBar(new MainMenuBar(this))
 {
@@ -19,7 +19,7 @@ App::App(SerialPort &serial, Clock &clock, Dialogs &dialogs, const QString &reso
     connect(qApp, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
     AboutWindow::setResourcesFolder(resourcesDir);
     // The property-list library shows its errors (when its debug flag is on) in a box.
-    plist::errorDisplay = [this](const QString &message) { m_dialogs.message(m_window, message); };
+    plist::errorDisplay = [this](const QString &message) { m_dialogs.message(message); };
 }
 
 App::~App()

@@ -9,7 +9,7 @@
 #include <memory>
 
 class Clock;
-class Dialogs;
+class WindowDialogs;
 class MainMenuBar;
 class Preferences;
 class SerialPort;
@@ -22,7 +22,8 @@ class App : public QObject
     Q_OBJECT
 public:
     // resourcesDir: the bundle's Resources folder (settings file, About picture).
-    App(SerialPort &serial, Clock &clock, Dialogs &dialogs, const QString &resourcesDir, QObject *parent = nullptr);
+    App(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, const QString &resourcesDir,
+        QObject *parent = nullptr);
     ~App() override;
 
     // Settings first, then the main window.
@@ -40,7 +41,7 @@ public:
 private:
     SerialPort &m_serial;
     Clock &m_clock;
-    Dialogs &m_dialogs;
+    WindowDialogs &m_dialogs;
     std::unique_ptr<Preferences> m_prefs;
     MainMenuBar *m_menuBar;
     QPointer<Window1> m_window;

@@ -10,9 +10,8 @@
 #include <QPushButton>
 
 GroupEditor::GroupEditor(MessageBook &book, const GroupEditorControls &controls, bool &startup, Dialogs &dialogs,
-                         QWidget *dialogParent, QObject *parent)
-    : QObject(parent), m_book(book), m_controls(controls), m_Startup(startup), m_dialogs(dialogs),
-      m_dialogParent(dialogParent)
+                         QObject *parent)
+    : QObject(parent), m_book(book), m_controls(controls), m_Startup(startup), m_dialogs(dialogs)
 {
     for (int g = 0; g < GroupRecord::kGroupCount; ++g)
         connect(m_controls.groupButtons[g], &QPushButton::clicked, this, [this, g] { GroupButton_Action(g); });
@@ -84,8 +83,7 @@ void GroupEditor::GroupButton_Action(int k)
         return;
     m_controls.dummyField->setFocus();
     if (k != m_book.m_CurrentGroup && m_controls.saveButton->isEnabled()) {
-        switch (m_dialogs.askSave(m_dialogParent,
-                                  QStringLiteral("Do you want to save changes to this group before changing?"))) {
+        switch (m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before changing?"))) {
         case Dialogs::SaveAnswer::Save: SaveButton_Action(); break;
         case Dialogs::SaveAnswer::DontSave:
             // The typed group name stays in GroupNames (and so keeps the book dirty) until

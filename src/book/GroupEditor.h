@@ -34,9 +34,9 @@ class GroupEditor : public QObject
     Q_OBJECT
 public:
     // startup is the window's m_Startup: while it is true, text changes leave the Save
-    // button alone. dialogParent carries the save question.
+    // button alone.
     GroupEditor(MessageBook &book, const GroupEditorControls &controls, bool &startup, Dialogs &dialogs,
-                QWidget *dialogParent, QObject *parent = nullptr);
+                QObject *parent = nullptr);
 
     // Shows the book after the settings were read: all group names, then group 0.
     void initializeUI();
@@ -78,6 +78,5 @@ private:
     GroupEditorControls m_controls;
     bool &m_Startup;
     Dialogs &m_dialogs;
-    QWidget *m_dialogParent;
     int m_fillingRow = -1;
 };

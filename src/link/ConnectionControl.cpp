@@ -12,10 +12,9 @@
 #include <QTimer>
 
 ConnectionControl::ConnectionControl(SerialPort &port, DeviceLink &link, Clock &clock, Dialogs &dialogs,
-                                     const Controls &controls, const WindowState &state, QWidget *dialogParent,
-                                     QObject *parent)
+                                     const Controls &controls, const WindowState &state, QObject *parent)
     : QObject(parent), m_port(port), m_link(link), m_clock(clock), m_dialogs(dialogs), m_controls(controls),
-      m_window(state), m_dialogParent(dialogParent)
+      m_window(state)
 {
     connect(m_controls.portMenu, &QComboBox::currentIndexChanged, this, &ConnectionControl::SerialPortMenu_Change);
     m_controls.portMenu->installEventFilter(this);
@@ -106,16 +105,14 @@ void ConnectionControl::openPorts()
 
     if (names.isEmpty()) {
         m_dialogs.beep();
-        m_dialogs.message(m_dialogParent,
-                          QStringLiteral("System has no serial ports!  No way to communicate with device!"));
+        m_dialogs.message(QStringLiteral("System has no serial ports!  No way to communicate with device!"));
     }
     if (m_window.port >= 0) {
         m_port.setPortName(names.at(m_window.port));
         m_lossReported = false;
         if (!m_port.open()) {
             m_dialogs.beep();
-            m_dialogs.message(m_dialogParent, QStringLiteral("Error opening serial port"),
-                              openFailureDetail(m_port.errorString()));
+            m_dialogs.message(QStringLiteral("Error opening serial port"), openFailureDetail(m_port.errorString()));
         }
     }
     // Fires the change handler, which leaves the program's own selection alone.
@@ -184,7 +181,7 @@ void ConnectionControl::connectChosenPort()
     const int index = name.isEmpty() ? -1 : int(names.indexOf(name));
     if (index < 0) {
         if (!m_window.quitting)
-            m_dialogs.message(m_dialogParent, QStringLiteral("Serial Port is Invalid! Select a valid Serial Port."));
+            m_dialogs.message(QStringLiteral("Serial Port is Invalid! Select a valid Serial Port."));
         showLinkState(LinkState::Failed);
         m_link.endExchange();
         return;
@@ -200,7 +197,7 @@ void ConnectionControl::connectChosenPort()
         sense();
     } else {
         // Stays "Connecting... " on yellow until the next attempt.
-        m_dialogs.message(m_dialogParent, QStringLiteral("Unable to open serial port ") + name,
+        m_dialogs.message(QStringLiteral("Unable to open serial port ") + name,
                           openFailureDetail(m_port.errorString()));
     }
     m_link.endExchange();
@@ -264,7 +261,7 @@ void ConnectionControl::reportLoss(const QString &name, const QString &reason)
     setTransferEnabled(false);
     showLinkState(LinkState::Failed);
     if (!m_window.quitting)
-        m_dialogs.message(m_dialogParent, lostPortMessage(name), reason);
+        m_dialogs.message(lostPortMessage(name), reason);
 }
 
 void ConnectionControl::onExchangeEnded()

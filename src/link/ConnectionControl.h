@@ -49,7 +49,7 @@ public:
     };
 
     ConnectionControl(SerialPort &port, DeviceLink &link, Clock &clock, Dialogs &dialogs, const Controls &controls,
-                      const WindowState &state, QWidget *dialogParent, QObject *parent = nullptr);
+                      const WindowState &state, QObject *parent = nullptr);
 
     // The port part of the window's opening: the menu filled, the stored port found, opened
     // and selected.
@@ -106,7 +106,6 @@ private:
     Dialogs &m_dialogs;
     Controls m_controls;
     WindowState m_window;
-    QWidget *m_dialogParent;
 
     LinkState m_state = LinkState::NotConnected;
     bool m_filling = false; // the program is filling or selecting the menu

@@ -40,7 +40,6 @@ void Preferences::LoadPreferences()
     QFile::remove(kept);
     const bool copied = QFile::copy(PreferenceFile, kept);
     m_dialogs.message(
-        m_dialogParent,
         QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(PreferenceFile)),
         QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
             .arg(Prefs->errorMessage,
@@ -59,7 +58,6 @@ void Preferences::SavePreferences()
         return;
     m_toldSaveFailure = true;
     m_dialogs.message(
-        m_dialogParent,
         QStringLiteral("The settings could not be saved to \"%1\".").arg(QDir::toNativeSeparators(PreferenceFile)),
         QStringLiteral("%1\n\nThe utility keeps working with its settings in memory; "
                        "they are saved again after every Save and at quit.")

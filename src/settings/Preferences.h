@@ -6,7 +6,6 @@
 #include <memory>
 
 class Dialogs;
-class QWidget;
 class plist;
 
 // The settings store: the file AppData.plist in the Resources folder beside the
@@ -49,8 +48,6 @@ public:
     // After a Save: the message book alone into the tree, then the file written.
     void storeGroupMessages(const QStringList &groupMessages);
 
-    // Carries the failure message box.
-    void setDialogParent(QWidget *parent) { m_dialogParent = parent; }
     // Whether the last write failed.
     bool lastSaveFailed() const { return m_lastSaveFailed; }
 
@@ -60,7 +57,6 @@ public:
 private:
     Dialogs &m_dialogs;
     QString m_resourcesDir;
-    QWidget *m_dialogParent = nullptr;
     bool m_lastSaveFailed = false;
     bool m_toldSaveFailure = false;
 };

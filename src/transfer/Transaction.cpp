@@ -96,6 +96,6 @@ bool Transaction::yieldOnce()
 bool Transaction::tell(const QString &message, const QString &detail)
 {
     const QPointer<Transaction> self(this);
-    m_dialogs.message(m_controls.window, message, detail);
+    m_dialogs.message(message, detail);
     return !self.isNull();
 }

@@ -58,8 +58,8 @@ bool WriteTransaction::askToSave()
     if (!m_controls.saveButton->isEnabled())
         return true;
     const QPointer<WriteTransaction> self(this);
-    const Dialogs::SaveAnswer answer = m_dialogs.askSave(
-        m_controls.window, QStringLiteral("Do you want to save changes to this group before writing?"));
+    const Dialogs::SaveAnswer answer
+        = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before writing?"));
     if (!self)
         return false;
     switch (answer) {

@@ -4,7 +4,6 @@
 #include "book/GroupEditor.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
-#include "platform/Dialogs.h"
 #include "settings/Preferences.h"
 #include "transfer/ProtocolTrace.h"
 #include "transfer/ReadTransaction.h"
@@ -14,6 +13,7 @@
 #include "widgets/Lamp.h"
 #include "widgets/ProgressWheel.h"
 #include "widgets/ShutdownWindow.h"
+#include "widgets/WindowDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -70,7 +70,7 @@ QLineEdit *field(QWidget *parent, int maxChars)
 }
 }
 
-Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences &prefs, QWidget *parent)
+Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Preferences &prefs, QWidget *parent)
     : QMainWindow(parent), Serial1(serial), m_clock(clock), m_dialogs(dialogs), m_prefs(prefs)
 {
     setObjectName(QStringLiteral("Window1"));
@@ -93,7 +93,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     controls.counters = Counter;
     controls.saveButton = SaveButton;
     controls.dummyField = DummyField;
-    m_editor = new GroupEditor(m_book, controls, m_Startup, m_dialogs, this, this);
+    m_editor = new GroupEditor(m_book, controls, m_Startup, m_dialogs, this);
     // The settings store answers every Save: the book into the tree, the file written.
     connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.GroupMessages); });
 
@@ -117,7 +117,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     link.statusField = StatusField;
     link.statusTimer = StatusTimer;
     m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, link,
-                                         {m_PortName, m_Port, m_Startup, m_Quitting}, this, this);
+                                         {m_PortName, m_Port, m_Startup, m_Quitting}, this);
 
     TransferControls transfer;
     transfer.window = this;
@@ -138,12 +138,13 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, m_book, transfer, this);
 
     WriteButton_Open();
-    m_prefs.setDialogParent(this);
+    // The engine's questions and messages come up over this window.
+    m_dialogs.setParentWindow(this);
 }
 
 Window1::~Window1()
 {
-    m_prefs.setDialogParent(nullptr);
+    m_dialogs.setParentWindow(nullptr);
 }
 
 void Window1::buildControls()
@@ -316,7 +317,7 @@ bool Window1::Event_CancelClose()
     if (SaveButton->isEnabled()) {
         m_closeQuestionOpen = true;
         const Dialogs::SaveAnswer answer
-            = m_dialogs.askSave(this, QStringLiteral("Do you want to save changes before closing?"));
+            = m_dialogs.askSave(QStringLiteral("Do you want to save changes before closing?"));
         m_closeQuestionOpen = false;
         if (answer == Dialogs::SaveAnswer::Cancel)
             return true;

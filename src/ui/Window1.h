@@ -13,7 +13,7 @@ class BevelButton;
 class Clock;
 class ConnectionControl;
 class DeviceLink;
-class Dialogs;
+class WindowDialogs;
 class GroupEditor;
 class Lamp;
 class Preferences;
@@ -41,7 +41,7 @@ class Window1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences &prefs, QWidget *parent = nullptr);
+    Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Preferences &prefs, QWidget *parent = nullptr);
     ~Window1() override;
 
     // The open step: settings, editor, title, then on screen: ports, first probe. m_Startup
@@ -126,7 +126,7 @@ private:
     bool portBusy() const;
 
     Clock &m_clock;
-    Dialogs &m_dialogs;
+    WindowDialogs &m_dialogs;
     Preferences &m_prefs;
     MessageBook m_book;
     GroupEditor *m_editor = nullptr;

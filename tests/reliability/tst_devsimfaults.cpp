@@ -7,7 +7,7 @@
 #include "link/DeviceLink.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortList.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
@@ -111,7 +111,7 @@ struct Rig
     QTemporaryDir resources;
     QProcess sim;
     FakeDialogs dialogs;
-    QtSerialPort port;
+    SystemSerialPort port;
     QtClock clock;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Window1> window;
