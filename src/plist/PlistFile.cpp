@@ -4,10 +4,8 @@
 #include "plist/PlistLineReader.h"
 #include "plist/PlistTextSink.h"
 
-#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
 
 std::function<void(const QString &message)> plist::errorDisplay;
@@ -234,19 +232,7 @@ void plist::Cleanup()
 }
 
 // ---------------------------------------------------------------------------
-// Clipboard image
-
-void plist::toClipboard(const QString &text, bool append)
-{
-    // Only a GUI application has the platform's clipboard; elsewhere the text
-    // goes back to the caller alone.
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return;
-    clipboard->setText(append ? clipboard->text() + text : text);
-}
+// Text image
 
 QString plist::Dump()
 {
@@ -261,8 +247,6 @@ QString plist::Dump()
     sink.endLine();
     sink.append(u"</plist>");
     sink.endLine();
-    // Set once as a whole rather than appended to piece by piece.
-    toClipboard(sink.text(), false);
     return sink.text();
 }
 

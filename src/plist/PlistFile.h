@@ -40,8 +40,8 @@ public:
     // For a binary file: deletes the " temp" XML copy (savePath).
     virtual void Cleanup();
     // The text image of the file: the lines Save would write, ended by CR, with
-    // a search-mark line after each dictionary key (see plistDict::Dump). Put on
-    // the clipboard when a GUI application runs, and returned.
+    // a search-mark line after each dictionary key (see plistDict::Dump). The
+    // widgets side puts it on the clipboard (PlistClipboard).
     virtual QString Dump();
     // Starts a search over the values of the whole tree: true when a scalar value
     // contains text (ignoring case); the hit is in foundDict, foundKey,
@@ -96,8 +96,6 @@ private:
     bool searchWalk(std::vector<plistDict *> &stack, const QString &text, bool byKey);
     // Search from the root, or on from the last hit when the tree is unchanged.
     bool searchFromRoot(const QString &text, bool resume);
-    // Sets (or with append, extends) the clipboard's text when there is a clipboard.
-    static void toClipboard(const QString &text, bool append);
     bool writeXml(QIODevice &out);
     void readText(const QByteArray &bytes);
     bool convertToBinary();
