@@ -68,8 +68,8 @@ QList<Row> parseReadAnswer(const QString &answer)
     QString body = dropChars(answer, 1);
     body.chop(body.isEmpty() ? 0 : 1);
     const QStringList lines = body.split(QLatin1Char('\n'));
-    QList<Row> rows(kRows);
-    for (int r = 0; r < kRows && r < lines.size(); ++r) {
+    QList<Row> rows(BookRules::kMessageCount);
+    for (int r = 0; r < BookRules::kMessageCount && r < lines.size(); ++r) {
         const QString &line = lines.at(r);
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0) {

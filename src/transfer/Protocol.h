@@ -1,5 +1,7 @@
 #pragma once
 
+#include "book/BookRules.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,8 +14,6 @@ constexpr char kReadCommand = 0x05;
 constexpr char kMessageStart = 0x02;
 constexpr char kGroupNameStart = 0x1D;
 constexpr char kEnd = 0x03;
-constexpr int kRows = 20;
-constexpr int kGroups = 10;
 
 // Whether a device kind takes a group-name command before the messages (every kind but 0).
 bool hasGroupNameCommand(int deviceKind);

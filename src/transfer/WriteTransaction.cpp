@@ -55,7 +55,7 @@ void WriteTransaction::WriteButton_Action()
 
 bool WriteTransaction::askToSave()
 {
-    if (!m_controls.saveButton->isEnabled())
+    if (!m_editor.saveEnabled())
         return true;
     const QPointer<WriteTransaction> self(this);
     const Dialogs::SaveAnswer answer
@@ -66,7 +66,7 @@ bool WriteTransaction::askToSave()
     case Dialogs::SaveAnswer::Save: m_editor.SaveButton_Action(); return true;
     case Dialogs::SaveAnswer::DontSave:
         // The edits stay in the fields; the book's last saved messages are what goes out.
-        m_controls.saveButton->setEnabled(false);
+        m_editor.setSaveEnabled(false);
         return true;
     case Dialogs::SaveAnswer::Cancel: break;
     }
@@ -79,7 +79,7 @@ QList<int> WriteTransaction::groupsToWrite() const
     const bool shownGroupOnly = button->HasMenu() && button->MenuValue() == 0;
     if (m_link.m_Device == 1 && !shownGroupOnly) {
         QList<int> all;
-        for (int g = 0; g < GroupRecord::kGroupCount; ++g)
+        for (int g = 0; g < BookRules::kGroupCount; ++g)
             all.append(g);
         return all;
     }
@@ -142,7 +142,7 @@ WriteTransaction::Result WriteTransaction::writeGroup(int kind, int group)
 
     const GroupRecord record = decodeGroupRecord(m_book.GroupMessages.value(group));
     int message = 0;
-    while (message < GroupRecord::kMessageCount && failures < kFailuresPerGroup) {
+    while (message < BookRules::kMessageCount && failures < kFailuresPerGroup) {
         answer.clear();
         const QByteArray frame
             = Protocol::messageFrame(kind, group, message, record.names.at(message), record.texts.at(message));

@@ -1,6 +1,5 @@
 #include "ui/Window1.h"
 
-#include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
@@ -8,6 +7,8 @@
 #include "transfer/ProtocolTrace.h"
 #include "transfer/ReadTransaction.h"
 #include "transfer/WriteTransaction.h"
+#include "ui/EditorFieldValidator.h"
+#include "ui/GroupEditorControls.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
@@ -85,7 +86,8 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     m_link = new DeviceLink(Serial1, m_clock, this);
     connect(m_link, &DeviceLink::writeMenuWanted, this, [this] { WriteButton->setHasMenu(true); });
 
-    GroupEditorControls controls;
+    m_editor = new GroupEditor(m_book, m_dialogs, this);
+    GroupEditorControls::Controls controls;
     controls.groupButtons = GroupButton;
     controls.groupName = GroupName;
     controls.messageNames = MessageName;
@@ -93,7 +95,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     controls.counters = Counter;
     controls.saveButton = SaveButton;
     controls.dummyField = DummyField;
-    m_editor = new GroupEditor(m_book, controls, m_Startup, m_dialogs, this);
+    new GroupEditorControls(*m_editor, controls, this);
     // The settings store answers every Save: the book into the tree, the file written.
     connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.GroupMessages); });
 
@@ -166,7 +168,7 @@ void Window1::buildControls()
                             500, 13, 92, 20);
 
     static constexpr int kGroupLefts[] = {20, 137, 254, 371, 488};
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+    for (int g = 0; g < BookRules::kGroupCount; ++g) {
         GroupButton[g] = placeMember(new QPushButton(QStringLiteral(" "), content), QStringLiteral("GroupButton"), g,
                                      kGroupLefts[g % 5], g < 5 ? 48 : 73, 105, 20);
         setPixelSize(GroupButton[g], 12);
@@ -181,7 +183,7 @@ void Window1::buildControls()
     ProgressWheel1->hide();
     Label4 = place(label(content, QStringLiteral("Current Group:"), Qt::AlignRight), QStringLiteral("Label4"), 16, 108,
                    100, 20);
-    GroupName = place(field(content, 12), QStringLiteral("GroupName"), 122, 107, 114, 22);
+    GroupName = place(field(content, BookRules::kGroupNameMaxChars), QStringLiteral("GroupName"), 122, 107, 114, 22);
     setPixelSize(GroupName, 12);
     GroupName->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Zero width: never seen, but it can hold the keyboard focus away from the fields.
@@ -205,15 +207,16 @@ void Window1::buildControls()
     Label3
         = place(label(content, QStringLiteral("Message"), Qt::AlignLeft), QStringLiteral("Label3"), 111, 136, 102, 18);
 
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+    for (int r = 0; r < BookRules::kMessageCount; ++r) {
         const int top = 156 + 22 * r;
         const int shortRow = (r == 9 || r == 19) ? 20 : 22;
         Label1[r] = placeMember(label(content, QString::number(r + 1), Qt::AlignRight), QStringLiteral("Label1"), r, 5,
                                 top, 13, shortRow);
         setPixelSize(Label1[r], 10);
-        MessageName[r]
-            = placeMember(field(content, r == 0 ? 10 : 8), QStringLiteral("MessageName"), r, 20, top, 85, 22);
-        Message[r] = placeMember(field(content, 80), QStringLiteral("Message"), r, 105, top, 490, 22);
+        MessageName[r] = placeMember(field(content, BookRules::messageNameMaxChars(r)), QStringLiteral("MessageName"),
+                                     r, 20, top, 85, 22);
+        Message[r] = placeMember(field(content, BookRules::kMessageTextMaxChars), QStringLiteral("Message"), r, 105,
+                                 top, 490, 22);
         Counter[r] = placeMember(label(content, QStringLiteral("79"), Qt::AlignRight), QStringLiteral("Counter"), r,
                                  596, top + 1, 13, shortRow);
         setPixelSize(Counter[r], 10);
@@ -226,7 +229,7 @@ void Window1::setFocusOrder()
     for (int g = 0; g < 9; ++g)
         chain << GroupButton[g];
     chain << DummyField << GroupButton[9] << GroupName;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         chain << MessageName[r] << Message[r];
     chain << ReadButton << SaveButton << Trace << ReConnectButton << WriteButton;
     for (int i = 1; i < chain.size(); ++i)
@@ -264,7 +267,7 @@ void Window1::centreOnScreen()
 void Window1::Event_Open()
 {
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    m_Startup = true;
+    setStartup(true);
     initializePreferences();
     initializeUI();
     setWindowTitle(QStringLiteral("Wendmoor Message Management Utility v") + QCoreApplication::applicationVersion());
@@ -276,7 +279,7 @@ void Window1::Event_Open()
     initializeUI();
     // The first probe lets events run for seconds with the window on screen: what the user
     // types meanwhile is an edit like any other, so the program's own fills end here.
-    m_Startup = false;
+    setStartup(false);
     connectAtOpen();
 }
 
@@ -291,6 +294,12 @@ void Window1::initializePreferences()
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
     m_PortName = state.portName;
     m_book.GroupMessages = state.groupMessages;
+}
+
+void Window1::setStartup(bool on)
+{
+    m_Startup = on;
+    m_editor->m_Startup = on;
 }
 
 void Window1::initializeUI()
@@ -314,7 +323,7 @@ bool Window1::Event_CancelClose()
     // quit) waits for the answer instead of asking again.
     if (m_closeQuestionOpen)
         return true;
-    if (SaveButton->isEnabled()) {
+    if (m_editor->saveEnabled()) {
         m_closeQuestionOpen = true;
         const Dialogs::SaveAnswer answer
             = m_dialogs.askSave(QStringLiteral("Do you want to save changes before closing?"));

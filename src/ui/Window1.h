@@ -80,7 +80,7 @@ public:
     Lamp *ConnectedIndicator;
     QLabel *ConnectedText;
     QPushButton *ReConnectButton;
-    std::array<QPushButton *, GroupRecord::kGroupCount> GroupButton{};
+    std::array<QPushButton *, BookRules::kGroupCount> GroupButton{};
     QLabel *StatusField;
     ProgressWheel *ProgressWheel1;
     QLabel *Label4;
@@ -92,10 +92,10 @@ public:
     BevelButton *WriteButton;
     QLabel *Label2;
     QLabel *Label3;
-    std::array<QLabel *, GroupRecord::kMessageCount> Label1{};
-    std::array<QLineEdit *, GroupRecord::kMessageCount> MessageName{};
-    std::array<QLineEdit *, GroupRecord::kMessageCount> Message{};
-    std::array<QLabel *, GroupRecord::kMessageCount> Counter{};
+    std::array<QLabel *, BookRules::kMessageCount> Label1{};
+    std::array<QLineEdit *, BookRules::kMessageCount> MessageName{};
+    std::array<QLineEdit *, BookRules::kMessageCount> Message{};
+    std::array<QLabel *, BookRules::kMessageCount> Counter{};
     QTimer *StatusTimer;
     QTimer *ShutdownTimer;
     SerialPort &Serial1;
@@ -115,6 +115,8 @@ protected:
 
 private:
     void buildControls();
+    // m_Startup, for the window and its parts.
+    void setStartup(bool on);
     void setFocusOrder();
     void centreOnScreen();
     // The port part of the opening: port list, stored port found and opened, its row

@@ -68,7 +68,7 @@ QString wholeSettingsProblem(const QString &folder, qint64 *round = nullptr)
         return QStringLiteral("unreadable: ") + file.errorMessage;
     QStringList book;
     file.root->GetList(QStringLiteral("GroupMessages"), book, 0);
-    if (book.size() != GroupRecord::kGroupCount)
+    if (book.size() != BookRules::kGroupCount)
         return QStringLiteral("%1 groups").arg(book.size());
     const qint64 r = decodeGroupRecord(book.first()).groupName.mid(1).toLongLong();
     if (book != bookForRound(int(r)))

@@ -86,7 +86,7 @@ void holdTheDefaultGroup(TransferRig &rig)
 QStringList fieldRows(Window1 &w)
 {
     QStringList rows;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         rows << w.MessageName[r]->text() + QLatin1Char('|') + w.Message[r]->text();
     return rows;
 }
@@ -160,7 +160,7 @@ void tst_Transactions::readFillsTheEditor()
              << "|TEST"
              << "|"
              << "N|A";
-    while (expected.size() < GroupRecord::kMessageCount)
+    while (expected.size() < BookRules::kMessageCount)
         expected << "|";
     QCOMPARE(fieldRows(w), expected);
     // What was read is an unsaved edit of the shown group; the book and the group name

@@ -1,8 +1,8 @@
 #include "WindowRig.h"
 
-#include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
+#include "ui/EditorFieldValidator.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
 #include "widgets/ProgressWheel.h"
