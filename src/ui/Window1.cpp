@@ -7,6 +7,7 @@
 #include "transfer/ProtocolTrace.h"
 #include "transfer/ReadTransaction.h"
 #include "transfer/WriteTransaction.h"
+#include "ui/ConnectionControls.h"
 #include "ui/EditorFieldValidator.h"
 #include "ui/GroupEditorControls.h"
 #include "widgets/AboutWindow.h"
@@ -107,19 +108,17 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     ShutdownTimer->setObjectName(QStringLiteral("ShutdownTimer"));
     ShutdownTimer->setInterval(10);
     connect(ShutdownTimer, &QTimer::timeout, this, &Window1::ShutdownTimer_Action);
+    connect(StatusTimer, &QTimer::timeout, this, &Window1::StatusTimer_Action);
 
-    ConnectionControl::Controls link;
+    m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, this);
+    ConnectionControls::Controls link;
     link.portMenu = SerialPortMenu;
     link.lamp = ConnectedIndicator;
-    link.setLampColor = [this](const QColor &color) { ConnectedIndicator->setColor(color); };
     link.connectedText = ConnectedText;
+    link.reconnectButton = ReConnectButton;
     link.readButton = ReadButton;
     link.writeButton = WriteButton;
-    link.reconnectButton = ReConnectButton;
-    link.statusField = StatusField;
-    link.statusTimer = StatusTimer;
-    m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, link,
-                                         {m_PortName, m_Port, m_Startup, m_Quitting}, this);
+    new ConnectionControls(*m_connection, link, this);
 
     TransferControls transfer;
     transfer.window = this;
@@ -292,14 +291,19 @@ void Window1::initializePreferences()
     m_prefs.readWindowState(state);
     // No check that the stored place is on a screen: the window goes where it was.
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
-    m_PortName = state.portName;
+    m_connection->m_PortName = state.portName;
     m_book.GroupMessages = state.groupMessages;
+}
+
+void Window1::StatusTimer_Action()
+{
+    StatusField->hide();
 }
 
 void Window1::setStartup(bool on)
 {
-    m_Startup = on;
     m_editor->m_Startup = on;
+    m_connection->m_Startup = on;
 }
 
 void Window1::initializeUI()
@@ -339,7 +343,7 @@ bool Window1::Event_CancelClose()
         if (!m_shutdownWin)
             m_shutdownWin = new ShutdownWindow(this);
         m_shutdownWin->show();
-        m_Quitting = true;
+        m_connection->m_Quitting = true;
         ShutdownTimer->start();
         return true;
     }
@@ -351,7 +355,7 @@ void Window1::Event_Close()
     Preferences::WindowState state;
     state.top = geometry().y();
     state.left = geometry().x();
-    state.portName = m_PortName;
+    state.portName = m_connection->m_PortName;
     state.groupMessages = m_book.GroupMessages;
     m_prefs.storeWindowState(state);
 

@@ -64,6 +64,8 @@ public:
     void _HelpAbout_Action();
     // The Write control's menu rows.
     void WriteButton_Open();
+    // Hides the status field, two seconds after a transfer.
+    void StatusTimer_Action();
     // Every 10 ms during a deferred quit: quits once no exchange runs on the port.
     void ShutdownTimer_Action();
 
@@ -100,12 +102,6 @@ public:
     QTimer *ShutdownTimer;
     SerialPort &Serial1;
 
-    // Window state.
-    QString m_PortName;
-    qint32 m_Port = 0;
-    bool m_Startup = false;
-    bool m_Quitting = false;
-
 signals:
     // The deferred quit wants the program to quit now (the application asks every window).
     void quitRequested();
@@ -115,7 +111,7 @@ protected:
 
 private:
     void buildControls();
-    // m_Startup, for the window and its parts.
+    // m_Startup, for the parts that the window's own filling concerns.
     void setStartup(bool on);
     void setFocusOrder();
     void centreOnScreen();

@@ -6,6 +6,7 @@
 #include "SimulatedPort.h"
 #include "app/App.h"
 #include "book/GroupRecord.h"
+#include "link/ConnectionControl.h"
 #include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
@@ -406,7 +407,7 @@ void TestSettingsDurability::binarySettingsSurviveARun()
         app.Event_Open();
         Window1 &w = *app.window();
         QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
-        QCOMPARE(w.m_PortName, QStringLiteral("ttyS3"));
+        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyS3"));
         QCOMPARE(w.GroupName->text(), QStringLiteral("R7"));
         if (run == 1) {
             w.Message[0]->selectAll();

@@ -366,7 +366,7 @@ void tst_Transactions::writeFraming()
     QCOMPARE(frames.last(), last);
     QCOMPARE(rig.dialogs.messages(), QStringList());
     QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
-    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(kind) + "38400.", true, true));
+    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(DeviceKind(kind)) + "38400.", true, true));
     QVERIFY(!w.ProgressWheel1->isVisible());
     QVERIFY(w.StatusTimer->isActive());
     QCOMPARE(w.WriteButton->MenuValue(), row < 0 ? 0 : row);
@@ -462,7 +462,7 @@ void tst_Transactions::answersAndFailures()
     QCOMPARE(rig.dialogs.messages(), box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(rig.traceEntries().last(), outcome);
     QCOMPARE(statusShown(w), status);
-    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(kind) + "38400.", true, true));
+    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(DeviceKind(kind)) + "38400.", true, true));
     const qint64 took = rig.clock.msecs() - firstFrameAt;
     QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
 }
@@ -845,7 +845,7 @@ void tst_Transactions::closeDuringATransferWaitsForItsEnd()
     pressWrite(w, 1);
 
     QVERIFY(!closed);
-    QVERIFY(w.m_Quitting);
+    QVERIFY(w.connection().m_Quitting);
     QVERIFY(w.shutdownWindow() && w.shutdownWindow()->isVisible());
     QCOMPARE(quitsDuringWrite, 0);
     QCOMPARE(rig.dialogs.messages(), QStringList());
