@@ -18,23 +18,31 @@ QString dropChars(const QString &s, int n)
 }
 }
 
-bool hasGroupNameCommand(int deviceKind)
+bool hasGroupNameCommand(DeviceKind kind)
 {
-    return deviceKind != 0;
+    return kind != DeviceKind::Generic;
 }
 
-QByteArray groupField(int deviceKind, int group)
+int commandsPerGroup(DeviceKind kind)
 {
-    if (deviceKind == 0)
-        return {};
-    if (deviceKind == 1)
-        return twoDigits(group + 1);
+    return BookRules::kMessageCount + (hasGroupNameCommand(kind) ? 1 : 0);
+}
+
+QByteArray groupField(DeviceKind kind, int group)
+{
+    switch (kind) {
+    case DeviceKind::Generic: return {};
+    case DeviceKind::RQuill: return twoDigits(group + 1);
+    case DeviceKind::Lumetta:
+    case DeviceKind::Qxl:
+    case DeviceKind::Qxl2: break;
+    }
     return QByteArrayLiteral("00");
 }
 
-QByteArray groupNameFrame(int deviceKind, int group, const QString &groupName)
+QByteArray groupNameFrame(DeviceKind kind, int group, const QString &groupName)
 {
-    return kGroupNameStart + groupField(deviceKind, group) + groupName.trimmed().toUtf8() + kEnd;
+    return kGroupNameStart + groupField(kind, group) + groupName.trimmed().toUtf8() + kEnd;
 }
 
 QString messagePayload(const QString &name, const QString &text)
@@ -46,11 +54,11 @@ QString messagePayload(const QString &name, const QString &text)
     return name + QLatin1Char(':') + text;
 }
 
-QByteArray messageFrame(int deviceKind, int group, int message, const QString &name, const QString &text)
+QByteArray messageFrame(DeviceKind kind, int group, int message, const QString &name, const QString &text)
 {
     QByteArray frame(1, kMessageStart);
-    if (deviceKind == 1)
-        frame += groupField(deviceKind, group);
+    if (kind == DeviceKind::RQuill)
+        frame += groupField(kind, group);
     frame += twoDigits(message + 1);
     frame += messagePayload(name, text).toUtf8();
     frame += kEnd;

@@ -1,42 +1,42 @@
 #include "transfer/ReadTransaction.h"
 
 #include "book/GroupEditor.h"
+#include "link/Waits.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
-#include "transfer/Protocol.h"
 #include "transfer/ProtocolTrace.h"
 #include "transfer/TraceText.h"
 
-#include <QAbstractButton>
 #include <QStringDecoder>
 
 namespace {
 constexpr int kAnswerLimitTicks = 120;
-constexpr int kPollMs = 5;
 }
 
 ReadTransaction::ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
-                                 ProtocolTrace &trace, GroupEditor &editor, const TransferControls &controls,
+                                 ConnectionControl &connection, ProtocolTrace &trace, GroupEditor &editor,
                                  QObject *parent)
-    : Transaction(port, clock, dialogs, link, trace, controls, parent), m_editor(editor)
+    : Transaction(port, clock, dialogs, link, connection, trace, parent), m_editor(editor)
 {
-    connect(m_controls.readButton, &QAbstractButton::clicked, this, &ReadTransaction::ReadButton_Action);
 }
 
-void ReadTransaction::ReadButton_Action()
+ReadTransaction::Outcome ReadTransaction::run()
 {
     if (!begin())
-        return;
-    if (read())
+        return Outcome::Busy;
+    const Outcome outcome = read();
+    if (outcome != Outcome::Gone)
         finish();
+    return outcome;
 }
 
-bool ReadTransaction::read()
+ReadTransaction::Outcome ReadTransaction::read()
 {
-    const QPointer<ReadTransaction> self(this);
-    const Opening opening = open(QStringLiteral("Reading Messages..."));
-    if (opening != Opening::Ready)
-        return opening == Opening::NoDevice; // false: this object is gone
+    switch (open(QStringLiteral("Reading Messages..."))) {
+    case Opening::Gone: return Outcome::Gone;
+    case Opening::NoDevice: return Outcome::NoDevice;
+    case Opening::Ready: break;
+    }
 
     // What the port already holds starts the answer, byte for byte; what follows is UTF-8,
     // decoded by one decoder for the whole read so a character split between two reads
@@ -47,29 +47,23 @@ bool ReadTransaction::read()
     m_port.write(QByteArray(1, Protocol::kReadCommand));
 
     // The limit counts from the command: the whole answer has two seconds.
-    const qint64 start = m_clock.ticks();
-    bool lost = false;
-    do {
-        m_clock.yieldFor(kPollMs, &m_port);
-        if (!self)
-            return false;
-        answer += utf8.decode(m_port.readAll());
-        lost = !m_port.isOpen();
-    } while (!answer.endsWith(QLatin1Char(Protocol::kEnd)) && !lost && m_clock.ticks() - start <= kAnswerLimitTicks);
+    if (!Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), m_clock.ticks(),
+                            kAnswerLimitTicks, this))
+        return Outcome::Gone;
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
         if (!tellFailure(QStringLiteral("Error Reading Messages!")))
-            return false;
+            return Outcome::Gone;
         m_trace.add(QStringLiteral("Error Reading Messages!"));
-        return true;
+        return Outcome::Failed;
     }
 
     setTransferButtons(true);
     setStatus(QStringLiteral("Read Successful!"));
     m_trace.add(QStringLiteral("RESPONSE: ") + TraceText::escaped(answer));
     m_trace.add(QStringLiteral("Read Successful!"));
-    const QList<Protocol::Row> rows = Protocol::parseReadAnswer(answer);
-    for (int r = 0; r < rows.size(); ++r)
-        m_editor.fillRow(r, rows.at(r).name, rows.at(r).text);
-    return true;
+    m_rows = Protocol::parseReadAnswer(answer);
+    for (int r = 0; r < m_rows.size(); ++r)
+        m_editor.fillRow(r, m_rows.at(r).name, m_rows.at(r).text);
+    return Outcome::Read;
 }

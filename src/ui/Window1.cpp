@@ -10,6 +10,8 @@
 #include "ui/ConnectionControls.h"
 #include "ui/EditorFieldValidator.h"
 #include "ui/GroupEditorControls.h"
+#include "ui/TraceOutput.h"
+#include "ui/TransferControls.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
@@ -120,23 +122,25 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     link.writeButton = WriteButton;
     new ConnectionControls(*m_connection, link, this);
 
-    TransferControls transfer;
-    transfer.window = this;
+    m_trace = new ProtocolTrace(this);
+    m_traceOutput = new TraceOutput(*m_trace, Trace, this);
+    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, this);
+    m_writer
+        = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, m_book, this);
+    TransferControls::Controls transfer;
     transfer.statusField = StatusField;
     transfer.progressWheel = ProgressWheel1;
     transfer.dummyField = DummyField;
     transfer.readButton = ReadButton;
     transfer.writeButton = WriteButton;
-    transfer.saveButton = SaveButton;
     transfer.statusTimer = StatusTimer;
-    transfer.showLink = [this](bool found) {
-        m_connection->showLinkState(found ? ConnectionControl::LinkState::Connected
-                                          : ConnectionControl::LinkState::Failed);
-    };
-    transfer.portLossReported = [this] { m_connection->portLossReported(); };
-    m_trace = new ProtocolTrace(Trace, this);
-    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, transfer, this);
-    m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, m_book, transfer, this);
+    new TransferControls(*m_reader, transfer, this);
+    new TransferControls(*m_writer, transfer, this);
+    connect(ReadButton, &QPushButton::clicked, this, &Window1::ReadButton_Action);
+    // A press on the Write button's face means the first row; the arrow opens the menu
+    // without a press.
+    connect(WriteButton, &QAbstractButton::pressed, this, [this] { WriteButton->setMenuValue(0); });
+    connect(WriteButton, &BevelButton::activated, this, &Window1::WriteButton_Action);
 
     WriteButton_Open();
     // The engine's questions and messages come up over this window.
@@ -293,6 +297,21 @@ void Window1::initializePreferences()
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
     m_connection->m_PortName = state.portName;
     m_book.GroupMessages = state.groupMessages;
+}
+
+void Window1::ReadButton_Action()
+{
+    m_reader->run();
+}
+
+void Window1::WriteButton_Action()
+{
+    // The menu's choice counts as it stands once the device has been found: finding an
+    // R-Quill switches the menu on.
+    m_writer->run([this] {
+        const bool shownGroupOnly = WriteButton->HasMenu() && WriteButton->MenuValue() == 0;
+        return shownGroupOnly ? WriteTransaction::Scope::ShownGroup : WriteTransaction::Scope::AllGroups;
+    });
 }
 
 void Window1::StatusTimer_Action()

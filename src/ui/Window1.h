@@ -18,6 +18,7 @@ class GroupEditor;
 class Lamp;
 class Preferences;
 class ProtocolTrace;
+class TraceOutput;
 class ReadTransaction;
 class WriteTransaction;
 class ProgressWheel;
@@ -64,6 +65,9 @@ public:
     void _HelpAbout_Action();
     // The Write control's menu rows.
     void WriteButton_Open();
+    // The read and the write; the write takes the Write button's menu choice.
+    void ReadButton_Action();
+    void WriteButton_Action();
     // Hides the status field, two seconds after a transfer.
     void StatusTimer_Action();
     // Every 10 ms during a deferred quit: quits once no exchange runs on the port.
@@ -73,7 +77,8 @@ public:
     GroupEditor &editor() { return *m_editor; }
     DeviceLink &link() { return *m_link; }
     ConnectionControl &connection() { return *m_connection; }
-    ProtocolTrace &trace() { return *m_trace; }
+    // The trace as the window shows it.
+    TraceOutput &trace() { return *m_traceOutput; }
     ShutdownWindow *shutdownWindow() const { return m_shutdownWin; }
 
     // Controls, by the names the rest of the program knows them by.
@@ -131,6 +136,7 @@ private:
     DeviceLink *m_link = nullptr;
     ConnectionControl *m_connection = nullptr;
     ProtocolTrace *m_trace = nullptr;
+    TraceOutput *m_traceOutput = nullptr;
     ReadTransaction *m_reader = nullptr;
     WriteTransaction *m_writer = nullptr;
     QPointer<ShutdownWindow> m_shutdownWin;
