@@ -755,6 +755,22 @@ bool plistDict::GetBoolean(const QString &key)
     return GetBoolean(key, true);
 }
 
+namespace {
+
+// The local date and time with exactly these fields. A time the local clocks skip (the
+// hour they jump over for daylight saving) has no local instant; it keeps its fields at
+// the offset from UTC in force just before, so that it is stored back as it was read.
+QDateTime dateFromFields(QDate date, QTime time)
+{
+    const QDateTime local(date, time);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return local;
+    const QDateTime before(date.addDays(-1), time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, before.isValid() ? before.offsetFromUtc() : 0);
+}
+
+} // namespace
+
 QDateTime plistDict::GetDate(const QString &key, const QDateTime &def)
 {
     if (!types.contains(key))
@@ -787,14 +803,18 @@ QDateTime plistDict::GetDate(const QString &key, const QDateTime &def)
         SetError(true, QStringLiteral("Could not create date object from ") + key + u'(' + text + u')');
         return QDateTime();
     }
-    QDateTime result(date, QTime(0, 0));
+    qint64 seconds = 0;
     if (!timePart.isEmpty()) {
         const auto hms = timePart.split(u':');
         const auto part = [&](qsizetype i) -> qint64 { return i < hms.size() ? toInt32(leadingNumber(hms[i])) : 0; };
-        // Out-of-range fields roll over into the next minute, hour or day.
-        result = result.addSecs(part(0) * 3600 + part(1) * 60 + part(2));
+        seconds = part(0) * 3600 + part(1) * 60 + part(2);
     }
-    return result;
+    // Out-of-range fields roll over into the next minute, hour or day. This is done on
+    // the fields alone: counting seconds from local midnight would move the hour on the
+    // days the clocks change.
+    constexpr qint64 day = 24 * 3600;
+    const qint64 days = seconds >= 0 ? seconds / day : -((-seconds + day - 1) / day);
+    return dateFromFields(date.addDays(days), QTime(0, 0).addSecs(int(seconds - days * day)));
 }
 
 QDateTime plistDict::GetDate(const QString &key)

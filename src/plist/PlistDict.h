@@ -80,7 +80,9 @@ public:
     virtual qint32 GetInteger(const QString &key, double def);
     // Missing key: added with def. False with a type mismatch for non-booleans.
     virtual bool GetBoolean(const QString &key, bool def);
-    // Missing key: added with def. A null date for a container entry or unreadable text.
+    // Missing key: added with def. The text's own fields as a local date and time (no
+    // time-zone conversion), so SetDate stores the same text back. A null date for a
+    // container entry or unreadable text.
     virtual QDateTime GetDate(const QString &key, const QDateTime &def);
     virtual QString GetData(const QString &key, const QString &def);
     // Setters write only when the key is missing or already of their type.
