@@ -2,6 +2,7 @@
 
 #include "plist/BinaryPlist.h"
 #include "plist/PlistLineReader.h"
+#include "plist/PlistText.h"
 #include "plist/PlistTextSink.h"
 
 #include <QClipboard>
@@ -245,7 +246,9 @@ void plist::toClipboard(const QString &text, bool append)
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return;
-    clipboard->setText(append ? clipboard->text() + text : text);
+    // The clipboard takes valid text only: stray bytes show as replacement characters there.
+    const QString shown = PlistText::withReplacements(text);
+    clipboard->setText(append ? clipboard->text() + shown : shown);
 }
 
 QString plist::Dump()

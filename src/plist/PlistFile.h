@@ -41,7 +41,8 @@ public:
     virtual void Cleanup();
     // The text image of the file: the lines Save would write, ended by CR, with
     // a search-mark line after each dictionary key (see plistDict::Dump). Put on
-    // the clipboard when a GUI application runs, and returned.
+    // the clipboard when a GUI application runs (stray bytes as U+FFFD there), and
+    // returned as read (PlistText::encode gives the file's bytes).
     virtual QString Dump();
     // Starts a search over the values of the whole tree: true when a scalar value
     // contains text (ignoring case); the hit is in foundDict, foundKey,

@@ -1,6 +1,6 @@
 #include "plist/PlistLineReader.h"
 
-#include <QStringDecoder>
+#include "plist/PlistText.h"
 
 #include <cstring>
 
@@ -23,10 +23,8 @@ QStringView PlistLineReader::readLine()
     const qsizetype length = end - start;
     if (m_line.size() < length)
         m_line.resize(length);
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QChar *out = m_line.data();
-    const QChar *decodedEnd = decoder.appendToBuffer(out, QByteArrayView(data + start, length));
+    const QChar *decodedEnd = PlistText::decode(QByteArrayView(data + start, length), out);
 
     if (end < size) {
         if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plist/PlistText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -7,14 +9,14 @@
 // The text of a property-list file, handed out line by line.
 // A line ends at CR, LF or CR LF; the terminator is not part of the line.
 // The text is kept as UTF-8 and each line is decoded as it is read (bytes that
-// are not UTF-8 become replacement characters), so a large file is never held
+// are not UTF-8 read as stray bytes, see PlistText), so a large file is never held
 // twice in memory.
 class PlistLineReader
 {
 public:
     PlistLineReader() = default;
     explicit PlistLineReader(QByteArray utf8) : m_bytes(std::move(utf8)) {}
-    explicit PlistLineReader(const QString &text) : m_bytes(text.toUtf8()) {}
+    explicit PlistLineReader(const QString &text) : m_bytes(PlistText::encode(text)) {}
     static PlistLineReader fromUtf8(const QByteArray &bytes) { return PlistLineReader(bytes); }
 
     bool atEnd() const { return m_pos >= m_bytes.size(); }

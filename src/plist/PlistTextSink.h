@@ -8,7 +8,7 @@
 class QIODevice;
 
 // Buffered UTF-8 text output for the writer: text is gathered in memory and
-// handed to the device in large pieces. Without a device the text stays in
+// handed to the device in large pieces, stray bytes as they were read (PlistText). Without a device the text stays in
 // memory (for the clipboard image) and is taken with text().
 class PlistTextSink
 {

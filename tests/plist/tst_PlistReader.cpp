@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("NUL inside a value") << QByteArray("\t<key>a</key>\n\t<string>x") + '\0' + "y</string>\n"
                                             << "{a:string=x\\0y}";
         QTest::newRow("not UTF-8") << QByteArray("\t<key>a</key>\n\t<string>x\xffy</string>\n")
-                                   << QStringLiteral("{a:string=x\uFFFDy}");
+                                   << QStringLiteral("{a:string=x") + QChar(0xDCFF) + QStringLiteral("y}");
         QTest::newRow("pieces after an opening tag come after the nested node")
             << QByteArray("\t<key>a</key>\n\t<dict><key>b</key><string>y</string>\n\t\t<key>c</key>\n"
                           "\t\t<integer>1</integer>\n\t</dict>\n")

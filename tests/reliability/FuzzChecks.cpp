@@ -5,6 +5,7 @@
 #include "plist/BinaryPlist.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
+#include "plist/PlistText.h"
 #include "transfer/Protocol.h"
 
 #include <QDir>
@@ -22,7 +23,8 @@
 //    control characters of every line but the first; the last line, written together
 //    with the closing tag, adds nothing when nothing is left of it;
 //  - a "data" value is written on a line of its own, so it loses every line break and
-//    the leading control characters of each of its lines;
+//    the leading control characters of each of its lines; bytes that are not UTF-8 at
+//    the ends of two of its lines may then join into one character;
 //  - a "boolean" is written as <true/> or <false/>: any value other than "true" (in
 //    any case) comes back as "false", and the type name's spelling as "boolean";
 //  - type names compare without regard to case ("DATA" comes back as "data");
@@ -120,9 +122,10 @@ QString afterXmlRoundTrip(const QString &type, const QString &value)
         QString joined;
         for (const QString &line : lines)
             joined += stripLeadingControls(line);
-        // Data lines join without a break, and the whole is unescaped once more: an
-        // entity split over two lines ("&gt" CR ";") becomes one.
-        return plistDict::CodeToBrackets(joined);
+        // Data lines join without a break, and the whole is unescaped and decoded once
+        // more: an entity split over two lines ("&gt" CR ";") becomes one, and so do the
+        // two halves of a character split over two lines.
+        return plistDict::CodeToBrackets(PlistText::decode(PlistText::encode(joined)));
     }
     if (lines.size() == 1)
         return value;

@@ -1,6 +1,7 @@
 // plisttool: resave a property-list file through the library, print one value,
 // its text image, or the values that contain a text.
 #include "plist/PlistFile.h"
+#include "plist/PlistText.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -87,11 +88,12 @@ std::unique_ptr<plist> openForReading(const QString &file)
     return p;
 }
 
-// Writes text to standard output as text: line ends become the platform's.
+// Writes text to standard output as text: line ends become the platform's, and bytes of
+// the file that are not UTF-8 come out as they stand in it.
 void printText(QString text)
 {
     text.replace(u'\r', u'\n');
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = PlistText::encode(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
@@ -177,7 +179,8 @@ int get(const QString &file, const QStringList &keys)
                      + QStringLiteral(", not a value"));
             return Failed;
         }
-        std::printf("%s\n", qUtf8Printable(node->values.value(key)));
+        const QByteArray bytes = PlistText::encode(node->values.value(key)) + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     }
     return Ok;
 }
@@ -187,7 +190,15 @@ int get(const QString &file, const QStringList &keys)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef Q_OS_UNIX
+    // Keys and texts are bytes as in the file: one that is not UTF-8 names the same
+    // entry as the file's own bytes do.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(PlistText::decode(QByteArrayView(argv[i])));
+#else
     const QStringList args = app.arguments().mid(1);
+#endif
     if (args.isEmpty())
         return usageError(QStringLiteral("no command given"));
     const QString &command = args.first();
