@@ -1069,6 +1069,12 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         return;
 
     KeyTexts keys;
+    // Files of ours unescape only brackets, piece by piece and once more as a whole;
+    // standard XML is decoded once, when the value is complete.
+    const bool xml = stream->form() == PlistText::Form::Xml;
+    const auto pieceText
+        = [xml](QStringView piece) { return xml ? piece.toString() : CodeToBrackets(piece.toString()); };
+    const auto valueText = [xml](const QString &text) { return xml ? PlistText::fromXml(text) : CodeToBrackets(text); };
 
     // Gives key an entry of type; a key read again replaces what it held.
     const auto setEntryType = [](plistDict *node, const QString &key, const QString &type, bool container) {
@@ -1089,7 +1095,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
             QStringView key = piece.mid(5);
             if (key.endsWith(u"</key>", Qt::CaseInsensitive))
                 key.chop(6);
-            f.currentKey = keys.text(key);
+            f.currentKey = xml && key.contains(u'&') ? PlistText::fromXml(key) : keys.text(key);
             return nullptr;
         }
         if (sameText(piece, f.closingTag)) {
@@ -1103,11 +1109,11 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
                 piece = piece.left(cut);
                 f.inValue = false;
             }
-            f.gathered += CodeToBrackets(piece.toString());
+            f.gathered += pieceText(piece);
             if (!f.endIsData)
                 f.gathered += u'\r';
             if (!f.inValue)
-                f.node->values.insert(f.currentKey, CodeToBrackets(f.gathered));
+                f.node->values.insert(f.currentKey, valueText(f.gathered));
             return nullptr;
         }
         const qsizetype gt = piece.indexOf(u'>');
@@ -1125,7 +1131,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
             return nullptr;
         }
         if (element.startsWith(u'/') && (sameText(element.mid(1), f.currentType) || sameText(element, u"/key"))) {
-            f.node->values.insert(f.currentKey, CodeToBrackets(f.gathered));
+            f.node->values.insert(f.currentKey, valueText(f.gathered));
             f.gathered.clear();
             f.inValue = false;
             return nullptr;
@@ -1149,7 +1155,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         const QStringView rest = piece.mid(gt + 1);
         const qsizetype close = valueEnd(rest, type);
         if (close >= 0) {
-            f.node->values.insert(f.currentKey, CodeToBrackets(rest.left(close).toString()));
+            f.node->values.insert(f.currentKey, valueText(rest.left(close).toString()));
             return nullptr;
         }
         f.inValue = true;
@@ -1158,7 +1164,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         if (rest.contains(u'>')) {
             f.gathered.clear();
         } else {
-            f.gathered = CodeToBrackets(rest.toString());
+            f.gathered = pieceText(rest);
             if (!f.endIsData)
                 f.gathered += u'\r';
         }
@@ -1208,8 +1214,10 @@ bool plistDict::Write(QIODevice &out, int level)
     return sink.flush();
 }
 
-void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
+void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks, PlistText::Form form) const
 {
+    const bool xml = form == PlistText::Form::Xml;
+    const auto escaped = [xml](const QString &text) { return xml ? PlistText::toXml(text) : BracketsToCode(text); };
     struct WriteFrame
     {
         const plistDict *node;
@@ -1240,7 +1248,7 @@ void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
         if (!node->isArray) {
             sink.appendTabs(lvl);
             sink.append(u"<key>");
-            sink.append(key);
+            sink.append(xml ? PlistText::toXml(key) : key);
             sink.append(u"</key>");
             sink.endLine();
             if (marks) {
@@ -1272,7 +1280,7 @@ void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
             sink.append(u"<data>");
             sink.endLine();
             sink.appendTabs(lvl);
-            sink.append(BracketsToCode(value));
+            sink.append(escaped(value));
             sink.endLine();
             sink.appendTabs(lvl);
             sink.append(u"</data>");
@@ -1281,7 +1289,7 @@ void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
             sink.append(u"<");
             sink.append(type);
             sink.append(u">");
-            sink.append(BracketsToCode(value));
+            sink.append(escaped(value));
             sink.append(u"</");
             sink.append(type);
             sink.append(u">");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plist/PlistMap.h"
+#include "plist/PlistText.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -256,7 +257,9 @@ private:
 
     void resetEntries();
     // marks: the clipboard image's search-mark line after each dictionary key.
-    void writeEntries(PlistTextSink &sink, int level, bool marks = false) const;
+    // form: how keys and value texts are escaped.
+    void writeEntries(PlistTextSink &sink, int level, bool marks = false,
+                      PlistText::Form form = PlistText::Form::Own) const;
     // Tells the file object that the tree changed (a resumed search must start over).
     void treeChanged();
     // Drops the file's search result when it lies in the subtree of node, which is going away.

@@ -5,6 +5,7 @@
 #include "plist/PlistText.h"
 #include "plist/PlistTextSink.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -131,16 +132,16 @@ void plist::Load(const QString &file, const QString &alternative)
     }
     QString reason;
     const bool copied = writeAtomically(savePath, xml, reason);
-    readText(xml);
+    readText(xml, PlistText::Form::Xml);
     if (!copied) {
         saveErrorReason = reason;
         fail(QStringLiteral("Could not create ") + savePath);
     }
 }
 
-void plist::readText(const QByteArray &bytes)
+void plist::readText(const QByteArray &bytes, PlistText::Form form)
 {
-    PlistLineReader stream = PlistLineReader::fromUtf8(bytes);
+    PlistLineReader stream = PlistLineReader::fromUtf8(bytes, form);
     bool found = false;
     while (!stream.atEnd()) {
         const QStringView line = stream.readLine();
@@ -165,15 +166,15 @@ QStringList plist::headerLines() const
     return m_unreadable ? QStringList{QString()} + defaultHeaders() : headers;
 }
 
-bool plist::writeXml(QIODevice &out)
+bool plist::writeXml(QIODevice &out, PlistText::Form form)
 {
-    PlistTextSink sink(out);
+    PlistTextSink sink(out, form);
     const QStringList lines = headerLines();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         sink.append(lines.at(i));
         sink.endLine();
     }
-    root->writeEntries(sink, 1);
+    root->writeEntries(sink, 1, false, form);
     sink.append(u"</dict>");
     sink.endLine();
     sink.append(u"</plist>");
@@ -184,36 +185,40 @@ bool plist::writeXml(QIODevice &out)
 void plist::Save(bool cleanup)
 {
     saveErrorReason.clear();
-    QSaveFile out(savePath);
-    bool written = false;
-    if (!out.open(kSaveMode)) {
-        saveErrorReason = out.errorString();
-    } else if (!writeXml(out)) {
-        saveErrorReason = out.errorString();
-        out.cancelWriting();
-    } else if (!out.commit()) {
-        saveErrorReason = out.errorString();
+    if (isBinary) {
+        saveBinary();
     } else {
-        written = true;
+        QSaveFile out(savePath);
+        bool written = false;
+        if (!out.open(kSaveMode)) {
+            saveErrorReason = out.errorString();
+        } else if (!writeXml(out, PlistText::Form::Own)) {
+            saveErrorReason = out.errorString();
+            out.cancelWriting();
+        } else if (!out.commit()) {
+            saveErrorReason = out.errorString();
+        } else {
+            written = true;
+        }
+        if (!written) {
+            if (saveErrorReason.isEmpty())
+                saveErrorReason = QStringLiteral("Unknown error");
+            fail(QStringLiteral("Could not open file for saving"));
+        }
     }
-    if (!written) {
-        if (saveErrorReason.isEmpty())
-            saveErrorReason = QStringLiteral("Unknown error");
-        fail(QStringLiteral("Could not open file for saving"));
-    } else if (isBinary)
-        convertToBinary();
     if (cleanup)
         Cleanup();
 }
 
-bool plist::convertToBinary()
+bool plist::saveBinary()
 {
-    QFile in(savePath);
-    QByteArray xml;
-    if (in.open(QIODevice::ReadOnly))
-        xml = in.readAll();
+    // The XML goes to libplist in standard form, so every text reaches the binary file
+    // as it is; our own form cannot tell a text's "&lt;" from an escaped "<".
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeXml(buffer, PlistText::Form::Xml);
     QByteArray binary;
-    if (!BinaryPlist::fromXml(xml, binary)) {
+    if (!BinaryPlist::fromStandardXml(buffer.data(), binary)) {
         saveErrorReason = QStringLiteral("The XML property list could not be converted to the binary format");
         fail(QStringLiteral("Could not convert ") + savePath + QStringLiteral(" to binary"));
         return false;

@@ -99,9 +99,10 @@ private:
     bool searchFromRoot(const QString &text, bool resume);
     // Sets (or with append, extends) the clipboard's text when there is a clipboard.
     static void toClipboard(const QString &text, bool append);
-    bool writeXml(QIODevice &out);
-    void readText(const QByteArray &bytes);
-    bool convertToBinary();
+    bool writeXml(QIODevice &out, PlistText::Form form);
+    void readText(const QByteArray &bytes, PlistText::Form form = PlistText::Form::Own);
+    // Converts the tree to binary and writes it over the copy and then the original.
+    bool saveBinary();
 
     QString lastSearch;
     // Bumped by every change to the tree made through its nodes.

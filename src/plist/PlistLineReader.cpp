@@ -2,6 +2,8 @@
 
 #include "plist/PlistText.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 QStringView PlistLineReader::readLine()
@@ -24,7 +26,15 @@ QStringView PlistLineReader::readLine()
     if (m_line.size() < length)
         m_line.resize(length);
     QChar *out = m_line.data();
-    const QChar *decodedEnd = PlistText::decode(QByteArrayView(data + start, length), out);
+    const QByteArrayView bytes(data + start, length);
+    const QChar *decodedEnd;
+    if (m_form == PlistText::Form::Own) {
+        decodedEnd = PlistText::decode(bytes, out);
+    } else {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        decodedEnd = decoder.appendToBuffer(out, bytes);
+    }
 
     if (end < size) {
         if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')

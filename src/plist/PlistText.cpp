@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 bool isSurrogate(char16_t c)
@@ -111,6 +113,90 @@ QByteArray encode(QStringView text)
     if (done == 0)
         return text.toUtf8();
     out += text.sliced(done).toUtf8();
+    return out;
+}
+
+QString toXml(QStringView text)
+{
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1StringView reference;
+        switch (text[i].unicode()) {
+        case u'&': reference = QLatin1StringView("&amp;"); break;
+        case u'<': reference = QLatin1StringView("&lt;"); break;
+        case u'>': reference = QLatin1StringView("&gt;"); break;
+        case u'\r': reference = QLatin1StringView("&#13;"); break;
+        case u'\n': reference = QLatin1StringView("&#10;"); break;
+        default: continue;
+        }
+        out += text.sliced(done, i - done);
+        out += reference;
+        done = i + 1;
+    }
+    if (done == 0)
+        return text.toString();
+    out += text.sliced(done);
+    return out;
+}
+
+namespace {
+
+// The character an entity or character reference between "&" and ";" stands for;
+// 0 when it is neither.
+char32_t referencedCharacter(QStringView name)
+{
+    static constexpr struct
+    {
+        const char16_t *name;
+        char16_t character;
+    } entities[] = {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}};
+    for (const auto &e : entities) {
+        if (name == QStringView(e.name))
+            return e.character;
+    }
+    if (name.size() < 2 || name[0] != u'#')
+        return 0;
+    const bool hex = name[1] == u'x';
+    const QStringView digits = name.sliced(hex ? 2 : 1);
+    if (digits.isEmpty() || digits[0] == u'+' || digits[0] == u'-')
+        return 0;
+    bool ok = false;
+    const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return char32_t(code);
+}
+
+} // namespace
+
+QString fromXml(QStringView text)
+{
+    qsizetype amp = text.indexOf(u'&');
+    if (amp < 0)
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (; amp >= 0; amp = text.indexOf(u'&', amp + 1)) {
+        // The longest reference, "&#1114111;", has ten characters.
+        const QStringView name = text.sliced(amp + 1, std::min<qsizetype>(10, text.size() - amp - 1));
+        const qsizetype length = name.indexOf(u';');
+        const char32_t c = length > 0 ? referencedCharacter(name.first(length)) : 0;
+        if (c == 0)
+            continue;
+        const qsizetype semicolon = amp + 1 + length;
+        out += text.sliced(done, amp - done);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+        done = semicolon + 1;
+        amp = semicolon;
+    }
+    out += text.sliced(done);
     return out;
 }
 

@@ -13,6 +13,23 @@
 // reads as text.
 namespace PlistText {
 
+// How texts stand between the tags of an XML property list.
+enum class Form {
+    // Files of ours: "<" and ">" as "&lt;" and "&gt;", nothing else escaped
+    // (plistDict::BracketsToCode and CodeToBrackets); stray bytes kept.
+    Own,
+    // Standard XML, as exchanged with libplist for binary files: "&", "<", ">" and line
+    // breaks as references, so that every text comes back exactly. Valid UTF-8 only:
+    // texts of binary files cannot hold stray bytes.
+    Xml,
+};
+
+// A text for Form::Xml: "&", "<", ">", CR and LF as references; nothing else changed.
+QString toXml(QStringView text);
+// A text read in Form::Xml: the predefined entities and character references
+// decoded, each once; an "&" that begins neither stays as it is.
+QString fromXml(QStringView text);
+
 // The text of bytes, stray bytes as above.
 QString decode(QByteArrayView bytes);
 // The same into a buffer with room for bytes.size() characters (never more are

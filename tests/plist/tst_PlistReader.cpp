@@ -104,6 +104,32 @@ private slots:
         QCOMPARE(describe(p->root.get()), tree);
     }
 
+    // Standard XML, as the converter gives a binary file's texts: keys and values are
+    // decoded, each reference once.
+    void standardXmlTexts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("entities") << QByteArray("a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;") << "a <b> & \"c\" 'd'";
+        QTest::newRow("decoded once") << QByteArray("&amp;lt; &amp;amp;") << "&lt; &amp;";
+        QTest::newRow("character references")
+            << QByteArray("one&#10;two&#13;&#x41;&#x1F600;") << QStringLiteral("one\ntwo\rA\U0001F600");
+        QTest::newRow("not references") << QByteArray("& &bogus; &#; &#x; &#0; &#xD800; &#1114112; &#-1; &lt")
+                                        << "& &bogus; &#; &#x; &#0; &#xD800; &#1114112; &#-1; &lt";
+    }
+    void standardXmlTexts()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, value);
+        PlistLineReader stream("\t<key>k &amp; &lt;k&gt;</key>\n\t<string>" + text + "</string>\n</dict>\n",
+                               PlistText::Form::Xml);
+        plistDict node;
+        node.Load(&stream, QStringLiteral("root"), false, nullptr, nullptr, true);
+        QCOMPARE(node.types.size(), 1);
+        QCOMPARE(node.types.keyAt(0), QStringLiteral("k & <k>"));
+        QCOMPARE(node.values.value(node.types.keyAt(0)), value);
+    }
+
     void headerIsEverythingUpToTheDictLine()
     {
         const auto p = load("<?xml version=\"1.0\"?>\n<!-- note -->\n<plist version=\"1.0\">\n<dict>\n"
