@@ -31,9 +31,12 @@ public:
 
     // Writes the whole tree to savePath, atomically (a failed save leaves the old
     // file as it was: error set, "Could not open file for saving", the system's
-    // reason in saveErrorReason). A binary file is converted back and replaces the
-    // original only once the converted copy is complete. cleanup: also Cleanup().
-    // Does not clear an earlier error.
+    // reason in saveErrorReason). In a folder that takes no new file, an existing
+    // file is written in place instead, once there is room for all of it. A binary
+    // file is converted back in memory and replaces the original only once the
+    // conversion is complete; the " temp" copy becomes binary too (a copy that
+    // cannot be written sets "Could not create <copy>", but the save stands, with
+    // saveErrorReason empty). cleanup: also Cleanup(). Does not clear an earlier error.
     virtual void Save(bool cleanup = false);
     // Replaces the tree by the contents of file (or alternative); see the constructor.
     virtual void Load(const QString &file, const QString &alternative = {});
@@ -101,8 +104,9 @@ private:
     static void toClipboard(const QString &text, bool append);
     bool writeXml(QIODevice &out, PlistText::Form form);
     void readText(const QByteArray &bytes, PlistText::Form form = PlistText::Form::Own);
-    // Converts the tree to binary and writes it over the copy and then the original.
-    bool saveBinary();
+    // Converts the tree to binary and writes it over the original, then, withCopy,
+    // over the copy beside it.
+    bool saveBinary(bool withCopy);
 
     QString lastSearch;
     // Bumped by every change to the tree made through its nodes.
