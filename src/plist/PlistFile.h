@@ -82,6 +82,11 @@ public:
     // The four header lines of a new file, ending with "<dict>".
     static QStringList defaultHeaders();
 
+    // True when the last load found a file but could not read a property list from it
+    // (the tree is empty). Other load errors leave the tree as read: a missing file, or
+    // a binary file whose " temp" copy could not be written.
+    bool unreadable() const { return m_unreadable; }
+
 protected:
     QStringList headers; // lines written before the root's entries; position 0 unused
 

@@ -352,9 +352,12 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
 // the old one stays as it was and the user is told.
 void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved_data()
 {
+    QTest::addColumn<bool>("binary");
     QTest::addColumn<bool>("room");
-    QTest::newRow("room") << true;
-    QTest::newRow("room for one byte more than the old file") << false;
+    QTest::newRow("room") << false << true;
+    QTest::newRow("room for one byte more than the old file") << false << false;
+    // Its XML copy cannot be written beside it either: saved all the same.
+    QTest::newRow("binary") << true << true;
 }
 
 void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved()
@@ -362,17 +365,23 @@ void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved()
 #ifndef WMMU_FAULTS_HERE
     QSKIP("needs Linux");
 #else
+    QFETCH(bool, binary);
     QFETCH(bool, room);
     QTemporaryDir bundle;
+    const QString path = QDir(bundle.path()).filePath(kSettings);
     {
         // The message book alone: the save adds the other keys, so the new file is larger.
-        plist seed(QDir(bundle.path()).filePath(kSettings));
+        plist seed(path);
         const QStringList book = bookForRound(1);
         seed.root->SetList(QStringLiteral("GroupMessages"), book, 0, int(book.size()) - 1);
         seed.Save();
     }
-    const QByteArray before = readFile(QDir(bundle.path()).filePath(kSettings));
-    QCOMPARE(wholeSettingsProblem(bundle.path()), QString());
+    if (binary) {
+        QByteArray bytes;
+        QVERIFY(BinaryPlist::fromXml(readFile(path), bytes));
+        QVERIFY(writeFile(path, bytes));
+    }
+    const QByteArray before = readFile(path);
     QStringList told;
     bool failed = false;
     {
@@ -394,11 +403,24 @@ void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved()
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
                  qPrintable(told.first()));
-        QCOMPARE(readFile(QDir(bundle.path()).filePath(kSettings)), before);
+        QCOMPARE(readFile(path), before);
+        return;
+    }
+    QVERIFY(!failed);
+    if (binary) {
+        QCOMPARE(
+            told,
+            QStringList{QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.")
+                            .arg(QDir::toNativeSeparators(path))});
+        QVERIFY(BinaryPlist::looksBinary(readFile(path)));
+        plist stored(path);
+        stored.Cleanup();
+        QStringList book;
+        stored.root->GetList(QStringLiteral("GroupMessages"), book, 0);
+        QCOMPARE(book, bookForRound(2));
         return;
     }
     QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
-    QVERIFY(!failed);
     qint64 round = 0;
     QCOMPARE(wholeSettingsProblem(bundle.path(), &round), QString());
     QCOMPARE(round, 2);
