@@ -66,7 +66,8 @@ void Preferences::tellReadWithError()
                 .arg(QDir::toNativeSeparators(Prefs->savePath), reason));
         return;
     }
-    m_dialogs.message(m_dialogParent, QStringLiteral("The settings file \"%1\" was read with an error.").arg(file),
+    m_dialogs.message(m_dialogParent,
+                      QStringLiteral("The settings file \"%1\" was read, but an error was reported.").arg(file),
                       QStringLiteral("%1\n\nThe utility goes on with the settings it read.").arg(Prefs->errorMessage));
 }
 
