@@ -304,6 +304,22 @@ private slots:
         QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
     }
 
+    // The XML copy beside a binary file is not needed to read or resave it.
+    void binaryFileWhoseCopyCannotBeWritten()
+    {
+        QByteArray binary;
+        QVERIFY(BinaryPlist::fromXml(readFile(settingsFile(QStringLiteral("nocopy-src.plist"))), binary));
+        const QString path = m_dir.filePath(QStringLiteral("nocopy.bin"));
+        QVERIFY(writeFile(path, binary));
+        QVERIFY(QDir().mkdir(path + QStringLiteral(" temp")));
+        Run r = tool({"get", path, "PortName"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("tty<USB0>\n"));
+        r = tool({"resave", path});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(readFile(path), binary);
+    }
+
     void resaveReportsAFailedSave()
     {
         const QString path = m_dir.filePath(QStringLiteral("missing-folder/x.plist"));

@@ -50,13 +50,13 @@ int usageError(const QString &text)
 
 int resave(const QString &file)
 {
-    const bool existed = QFileInfo::exists(file);
     plist p(file);
-    if (p.error && existed) {
+    if (p.unreadable()) {
         printErr(file + QStringLiteral(": ") + p.errorMessage);
         return Failed;
     }
-    // A missing file is reported by the load but is not a failure here: saving creates it.
+    // A missing file is reported by the load but is not a failure here: saving creates
+    // it. Nor is a binary file's XML copy that could not be written: the save needs none.
     p.error = false;
     p.errorMessage.clear();
     p.Save(true);
@@ -79,9 +79,10 @@ std::unique_ptr<plist> openForReading(const QString &file)
         return nullptr;
     }
     auto p = std::make_unique<plist>(file);
-    // The binary case leaves an XML copy beside the file; a read must not.
+    // The binary case leaves an XML copy beside the file; a read must not. One that
+    // could not be written is no matter here.
     p->Cleanup();
-    if (p->error) {
+    if (p->unreadable()) {
         printErr(file + QStringLiteral(": ") + p->errorMessage);
         return nullptr;
     }
