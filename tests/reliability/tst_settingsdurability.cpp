@@ -3,6 +3,7 @@
 #include "BookForRound.h"
 #include "FakeClock.h"
 #include "FakeDialogs.h"
+#include "ReadOnlyPaths.h"
 #include "SimulatedPort.h"
 #include "app/App.h"
 #include "book/GroupRecord.h"
@@ -24,11 +25,9 @@
 #include <QTimer>
 
 #ifdef Q_OS_LINUX
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #define WMMU_FAULTS_HERE 1
 #endif
@@ -135,48 +134,6 @@ private:
     rlimit m_old{};
     sighandler_t m_oldHandler = nullptr;
     bool m_ok = false;
-};
-
-// A folder made read-only: by its mode when that stops this process, else (root) by a
-// read-only bind mount of the folder over itself.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString &folder) : m_folder(folder)
-    {
-        const QByteArray path = QFile::encodeName(folder);
-        if (chmod(path.constData(), 0555) == 0) {
-            const QString probe = QDir(folder).filePath(QStringLiteral("probe"));
-            if (!writeFile(probe, "x")) {
-                m_how = QStringLiteral("folder mode 0555");
-                return;
-            }
-            QFile::remove(probe);
-            chmod(path.constData(), 0755);
-        }
-        if (g_privateMounts && mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0) {
-            if (mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-                m_how = QStringLiteral("read-only bind mount");
-                m_mounted = true;
-                return;
-            }
-            umount2(path.constData(), MNT_DETACH);
-        }
-    }
-    ~ReadOnlyFolder()
-    {
-        const QByteArray path = QFile::encodeName(m_folder);
-        if (m_mounted)
-            umount2(path.constData(), MNT_DETACH);
-        chmod(path.constData(), 0755);
-    }
-    // How the folder was made read-only; empty when it could not be.
-    QString how() const { return m_how; }
-
-private:
-    QString m_folder;
-    QString m_how;
-    bool m_mounted = false;
 };
 
 // A small tmpfs mounted on a folder, for as long as this lives.
@@ -293,15 +250,22 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
     QTemporaryDir bundle;
     writeSettings(bundle.path(), 1);
     const QByteArray before = readFile(QDir(bundle.path()).filePath(kSettings));
+    // Nowhere to go: a read-only Resources folder sends the settings to the user's folder,
+    // which cannot be made either here (its parent is a regular file).
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("file")), "x"));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("file/config"))));
     QStringList told;
     bool failed = false;
     {
-        ReadOnlyFolder readOnly(bundle.path());
-        if (readOnly.how().isEmpty())
+        ReadOnlyPaths readOnly;
+        if (!readOnly.add(bundle.path()))
             QSKIP("cannot make a folder read-only here");
         qInfo("read-only by %s", qPrintable(readOnly.how()));
         told = saveRound(bundle.path(), 2, &failed);
     }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
     QVERIFY(failed);
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
@@ -476,7 +440,7 @@ int main(int argc, char *argv[])
 {
 #ifdef WMMU_FAULTS_HERE
     // Before any thread exists: mounts made from here on are this process's alone.
-    g_privateMounts = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    g_privateMounts = ReadOnlyPaths::enterPrivateMounts();
 #endif
     QApplication app(argc, argv);
     TestSettingsDurability test;
