@@ -7,7 +7,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -27,6 +29,8 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationVersion(QStringLiteral(WMMU_VERSION)); }
     // First: the device picture is loaded once per run, so this must see it unloaded.
     void aboutPictureLoadsOnceAndRetriesUntilThen();
+    void aboutPictureInBothLayouts_data();
+    void aboutPictureInBothLayouts();
     void pictureCanvasDrawsAtOwnSizeCutAtEdges();
     void aboutLayout();
     void aboutVersionLabel_data();
@@ -119,6 +123,35 @@ void TestWindows::aboutPictureLoadsOnceAndRetriesUntilThen()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(sameImage(w->Canvas1->grab().toImage(), reference));
     closeAbout();
+    AboutWindow::setResourcesFolder({});
+}
+
+// The build tree and a portable copy keep the picture in Resources beside bin/; an
+// installed copy keeps it in share/wendmoor-mmu.
+void TestWindows::aboutPictureInBothLayouts_data()
+{
+    QTest::addColumn<QStringList>("present"); // picture files below the copy's root
+    QTest::addColumn<QString>("found");
+    const QString bundle = QStringLiteral("Resources/qxl.png");
+    const QString installed = QStringLiteral("share/wendmoor-mmu/qxl.png");
+    QTest::newRow("build tree, portable copy") << QStringList{bundle} << bundle;
+    QTest::newRow("installed") << QStringList{installed} << installed;
+    QTest::newRow("both: the bundle's first") << QStringList{installed, bundle} << bundle;
+    QTest::newRow("neither: looked for in the bundle") << QStringList{} << bundle;
+}
+
+void TestWindows::aboutPictureInBothLayouts()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    for (const QString &file : present) {
+        QVERIFY(QDir().mkpath(QFileInfo(root.filePath(file)).absolutePath()));
+        QFile f(root.filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    AboutWindow::setResourcesFolder(root.filePath(QStringLiteral("Resources")));
+    QCOMPARE(AboutWindow::pictureFile(root.filePath(QStringLiteral("bin"))), root.filePath(found));
     AboutWindow::setResourcesFolder({});
 }
 
