@@ -724,21 +724,25 @@ void TestWindow1::restartShowsWhatWasSaved()
 
 void TestWindow1::unwritableSettingsFolder()
 {
-    // A file where the Resources folder should be: no write can succeed, whoever runs this.
+    // A file where the Resources folder should be, and where the user's configuration folder
+    // would be made: no write can succeed, whoever runs this.
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath(QStringLiteral("Resources"));
     {
         QFile blocker(notAFolder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(notAFolder + QStringLiteral("/config")));
     WindowRig rig(notAFolder);
     Window1 &w = rig.open();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 
     retype(w.Message[1], QStringLiteral("kept in memory"));
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
     QCOMPARE(rig.dialogs.messages().size(), 1);
     const FakeDialogs::Shown told = rig.dialogs.log().constLast();
-    QVERIFY2(told.text.contains(QDir::toNativeSeparators(rig.settingsFile())), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QDir::toNativeSeparators(rig.prefs->PreferenceFile)), qPrintable(told.text));
     QVERIFY(!told.detail.isEmpty()); // the system's reason
     QVERIFY(rig.prefs->lastSaveFailed());
     QVERIFY(!w.SaveButton->isEnabled());
