@@ -78,6 +78,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
+    nameControls();
     setFocusOrder();
     // The window takes the content's fixed size, with the menu bar when it has one.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -216,6 +217,27 @@ void Window1::buildControls()
         Counter[r] = placeMember(label(content, QStringLiteral("79"), Qt::AlignRight), QStringLiteral("Counter"), r,
                                  596, top + 1, 13, shortRow);
         setPixelSize(Counter[r], 10);
+    }
+}
+
+void Window1::nameControls()
+{
+    // What a screen reader says of each control; the rows and groups count from 1, as shown.
+    // Buttons, the check box and labels speak their own text; a counter's number is explained.
+    SerialPortMenu->setAccessibleName(QStringLiteral("Serial port"));
+    ConnectedIndicator->setAccessibleName(QStringLiteral("Connection lamp"));
+    ConnectedIndicator->setAccessibleDescription(QStringLiteral("The connection's state is told beside it"));
+    for (int g = 0; g < GroupRecord::kGroupCount; ++g)
+        GroupButton[g]->setAccessibleName(QStringLiteral("Group %1").arg(g + 1));
+    ProgressWheel1->setAccessibleName(QStringLiteral("Transfer in progress"));
+    GroupName->setAccessibleName(QStringLiteral("Current group name"));
+    // Holds the keyboard focus between the editor's fields; never seen.
+    DummyField->setAccessibleName(QStringLiteral("Group editor"));
+    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+        const int row = r + 1;
+        MessageName[r]->setAccessibleName(QStringLiteral("Message %1 name").arg(row));
+        Message[r]->setAccessibleName(QStringLiteral("Message %1 text").arg(row));
+        Counter[r]->setAccessibleDescription(QStringLiteral("Characters left in message %1").arg(row));
     }
 }
 

@@ -115,6 +115,8 @@ protected:
 
 private:
     void buildControls();
+    // Accessible names for a screen reader.
+    void nameControls();
     void setFocusOrder();
     void centreOnScreen();
     // The port part of the opening: port list, stored port found and opened, its row

@@ -7,6 +7,7 @@
 #include "widgets/Lamp.h"
 #include "widgets/ProgressWheel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -85,6 +86,10 @@ private slots:
     void closeDuringProbeIsDeferred();
     void restartShowsWhatWasSaved();
     void unwritableSettingsFolder();
+
+    void accessibleNames_data();
+    void accessibleNames();
+    void everyControlIsNamed();
 };
 
 void TestWindow1::initTestCase()
@@ -755,6 +760,93 @@ void TestWindow1::unwritableSettingsFolder()
     rig.prefs->SavePreferences();
     QCOMPARE(rig.dialogs.messages().size(), 1);
     QCOMPARE(decodeGroupRecord(w.book().GroupMessages.at(0)).texts.at(2), QStringLiteral("again"));
+}
+
+// What a screen reader says of a widget.
+QString spoken(QWidget *w, QAccessible::Text what = QAccessible::Name)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(what) : QString();
+}
+
+void TestWindow1::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("port menu") << "SerialPortMenu"
+                               << "Serial port";
+    QTest::newRow("lamp") << "ConnectedIndicator"
+                          << "Connection lamp";
+    QTest::newRow("reconnect") << "ReConnectButton"
+                               << "ReConnect";
+    QTest::newRow("first group") << "GroupButton_0"
+                                 << "Group 1";
+    QTest::newRow("fourth group") << "GroupButton_3"
+                                  << "Group 4";
+    QTest::newRow("last group") << "GroupButton_9"
+                                << "Group 10";
+    QTest::newRow("progress wheel") << "ProgressWheel1"
+                                    << "Transfer in progress";
+    QTest::newRow("group name") << "GroupName"
+                                << "Current group name";
+    QTest::newRow("trace") << "Trace"
+                           << "Trace";
+    QTest::newRow("save") << "SaveButton"
+                          << "Save";
+    QTest::newRow("read") << "ReadButton"
+                          << "Read";
+    QTest::newRow("write") << "WriteButton"
+                           << "Write";
+    QTest::newRow("first name") << "MessageName_0"
+                                << "Message 1 name";
+    QTest::newRow("third name") << "MessageName_2"
+                                << "Message 3 name";
+    QTest::newRow("third text") << "Message_2"
+                                << "Message 3 text";
+    QTest::newRow("last text") << "Message_19"
+                               << "Message 20 text";
+    QTest::newRow("row number") << "Label1_4"
+                                << "5";
+}
+
+void TestWindow1::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    WindowRig rig;
+    Window1 &w = rig.open();
+    auto *widget = w.findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(spoken(widget), name);
+}
+
+// Every control speaks a name, those the keyboard reaches each a different one; a group
+// button tells its group's name, and a counter what its number counts.
+void TestWindow1::everyControlIsNamed()
+{
+    WindowRig rig;
+    Window1 &w = rig.open();
+    QStringList unnamed;
+    QStringList focusable;
+    const auto controls = w.centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(controls.size(), 26 + 4 * GroupRecord::kMessageCount); // every control, each row of four
+    for (QWidget *control : controls) {
+        const QString name = spoken(control);
+        if (name.trimmed().isEmpty())
+            unnamed << control->objectName();
+        if (control->focusPolicy() != Qt::NoFocus)
+            focusable << name;
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ')));
+    QCOMPARE(QSet<QString>(focusable.begin(), focusable.end()).size(), focusable.size());
+
+    QCOMPARE(spoken(w.GroupButton[1], QAccessible::Description), QStringLiteral("Group 2"));
+    w.GroupButton[1]->click();
+    retype(w.GroupName, QStringLiteral("Shopping"));
+    QCOMPARE(spoken(w.GroupButton[1]), QStringLiteral("Group 2"));
+    QCOMPARE(spoken(w.GroupButton[1], QAccessible::Description), QStringLiteral("Shopping"));
+    QCOMPARE(spoken(w.Counter[6]), w.Counter[6]->text());
+    QCOMPARE(spoken(w.Counter[6], QAccessible::Description), QStringLiteral("Characters left in message 7"));
 }
 
 QTEST_MAIN(TestWindow1)
