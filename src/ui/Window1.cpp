@@ -119,6 +119,8 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     link.statusTimer = StatusTimer;
     m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, link,
                                          {m_PortName, m_Port, m_Startup, m_Quitting}, this, this);
+    // Listed afresh at every opening: an adapter plugged in after the start shows up.
+    connect(SerialPortMenu, &PortMenu::aboutToShowPopup, m_connection, &ConnectionControl::SerialPortMenu_Open);
 
     TransferControls transfer;
     transfer.window = this;
@@ -156,7 +158,7 @@ void Window1::buildControls()
 
     SerialPortLabel = place(label(content, QStringLiteral("Serial Port:"), Qt::AlignRight),
                             QStringLiteral("SerialPortLabel"), 11, 14, 74, 20);
-    SerialPortMenu = place(new QComboBox(content), QStringLiteral("SerialPortMenu"), 91, 13, 145, 20);
+    SerialPortMenu = place(new PortMenu(content), QStringLiteral("SerialPortMenu"), 91, 13, 145, 20);
     SerialPortMenu->setFocusPolicy(Qt::ClickFocus); // not in the Tab chain
     ConnectedIndicator = place(new Lamp(content), QStringLiteral("ConnectedIndicator"), 257, 15, 15, 15);
     ConnectedIndicator->setColor(QColor(0xB3, 0xB3, 0xB3));
