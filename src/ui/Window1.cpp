@@ -12,6 +12,7 @@
 #include "widgets/AboutWindow.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
+#include "widgets/LightPalette.h"
 #include "widgets/ProgressWheel.h"
 #include "widgets/ShutdownWindow.h"
 
@@ -75,6 +76,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
 {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(QStringLiteral("Wendmoor Message Management Utility"));
+    setPalette(lightPalette());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();

@@ -1,5 +1,6 @@
 #include "AboutWindow.h"
 
+#include "LightPalette.h"
 #include "PictureCanvas.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,7 @@ AboutWindow::AboutWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(QStringLiteral("About"));
+    setPalette(lightPalette());
     setFixedSize(388, 150);
     setAttribute(Qt::WA_DeleteOnClose);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));

@@ -1,5 +1,6 @@
 #include "WindowRig.h"
 
+#include "Legibility.h"
 #include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
@@ -90,6 +91,7 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void everyControlIsNamed();
+    void lightLookUnderADarkScheme();
 };
 
 void TestWindow1::initTestCase()
@@ -847,6 +849,23 @@ void TestWindow1::everyControlIsNamed()
     QCOMPARE(spoken(w.GroupButton[1], QAccessible::Description), QStringLiteral("Shopping"));
     QCOMPARE(spoken(w.Counter[6]), w.Counter[6]->text());
     QCOMPARE(spoken(w.Counter[6], QAccessible::Description), QStringLiteral("Characters left in message 7"));
+}
+
+// A dark desktop leaves the window as it is drawn: black text on its light grey and white.
+void TestWindow1::lightLookUnderADarkScheme()
+{
+    DarkScheme dark;
+    WindowRig rig;
+    Window1 &w = rig.open();
+    const QList<QWidget *> texts{w.SerialPortLabel, w.ConnectedText, w.ReConnectButton, w.GroupButton[0],
+                                 w.GroupButton[7],  w.Label4,        w.GroupName,       w.Trace,
+                                 w.Label2,          w.Label3,        w.Label1[0],       w.Label1[19],
+                                 w.MessageName[0],  w.Message[0],    w.Counter[0],      w.Counter[19]};
+    const QString build = qEnvironmentVariable("WMMU_BINARY_DIR");
+    if (!build.isEmpty() && QDir().mkpath(build + QStringLiteral("/screenshots")))
+        w.grab().save(build + QStringLiteral("/screenshots/main-window-dark-scheme.png"));
+    const QStringList problems = legibilityProblems(texts);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 QTEST_MAIN(TestWindow1)

@@ -1,3 +1,4 @@
+#include "Legibility.h"
 #include "Screenshot.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/PictureCanvas.h"
@@ -38,6 +39,7 @@ private slots:
     void aboutClickCloses_data();
     void aboutClickCloses();
     void aboutIsSingleAndCentred();
+    void aboutLightUnderADarkScheme();
 
     void traceLayout();
     void traceEntriesAndScrolling();
@@ -303,6 +305,18 @@ void TestWindows::aboutIsSingleAndCentred()
     QVERIFY(again);
     QVERIFY(again->isVisible());
     closeAbout();
+}
+
+// The About window's labels are black: under a dark desktop its background stays light.
+void TestWindows::aboutLightUnderADarkScheme()
+{
+    DarkScheme dark;
+    AboutWindow *w = AboutWindow::showSingle(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    saveScreenshot(w, QStringLiteral("about-window-dark-scheme"));
+    const QStringList problems = legibilityProblems({w->Label1, w->VersionLabel, w->Label2, w->Label3, w->Label4});
+    closeAbout();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 void TestWindows::traceLayout()
