@@ -3,6 +3,7 @@
 #include "FakeDialogs.h"
 #include "ReadOnlyPaths.h"
 #include "book/MessageBook.h"
+#include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
 
 #include <QCoreApplication>
@@ -235,6 +236,9 @@ void TestPreferences::settingsLocation_data()
                                                               << "user";
     QTest::newRow("read-only file") << "read-only file" << false << "user"
                                     << "beside";
+    QTest::newRow("read-only folder with a binary file: copied, binary")
+        << "read-only folder, binary file" << false << "user"
+        << "beside";
     QTest::newRow("writable file in a read-only folder") << "writable file, read-only folder" << false << "user"
                                                          << "beside";
 }
@@ -259,6 +263,11 @@ void TestPreferences::settingsLocation()
         QVERIFY(QDir().mkpath(resourcesDir));
     if (resources.contains(u"file"))
         storeBook(beside, QStringLiteral("beside"));
+    if (resources.contains(u"binary")) {
+        QByteArray binary;
+        QVERIFY(BinaryPlist::fromXml(readFile(beside), binary));
+        writeFile(beside, binary);
+    }
     if (userFile) {
         QVERIFY(QDir().mkpath(userDir));
         storeBook(user, QStringLiteral("user"));
@@ -268,7 +277,7 @@ void TestPreferences::settingsLocation()
 
     ReadOnlyPaths readOnly;
     bool made = true;
-    if (resources == u"read-only folder" || resources == u"read-only folder, file")
+    if (resources.startsWith(u"read-only folder"))
         made = readOnly.add(resourcesDir);
     else if (resources == u"read-only file")
         made = readOnly.add(beside);
@@ -293,6 +302,7 @@ void TestPreferences::settingsLocation()
         QVERIFY2(!prefs.lastSaveFailed(), qPrintable(dialogs.messages().join(u'\n')));
     }
     QVERIFY(QFileInfo::exists(expected));
+    QCOMPARE(BinaryPlist::looksBinary(readFile(expected)), resources.contains(u"binary")); // the format stays
     // The other place is left as it was.
     if (where == u"user")
         QCOMPARE(readFile(beside), besideBefore);
