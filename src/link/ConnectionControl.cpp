@@ -220,15 +220,27 @@ ConnectionControl::Attempt ConnectionControl::attach(const QString &name, bool s
 
 bool ConnectionControl::SerialPortMenu_KeyDown()
 {
+    relistPorts();
+    return false;
+}
+
+void ConnectionControl::SerialPortMenu_Open()
+{
+    relistPorts();
+}
+
+void ConnectionControl::relistPorts()
+{
+    const QStringList names = m_port.availablePorts();
+    if (m_menuRows == names)
+        return;
     // Emptied before it is filled again, so no port is listed twice; the chosen port stays
     // selected while it is still there.
     const QString chosen = m_menuRow >= 0 ? m_menuRows.value(m_menuRow) : QString();
-    const QStringList names = m_port.availablePorts();
     const int row = chosen.isEmpty() ? -1 : int(names.indexOf(chosen));
     fillMenu(names, row);
     if (!chosen.isEmpty())
         m_Port = row;
-    return false;
 }
 
 void ConnectionControl::portLossReported()

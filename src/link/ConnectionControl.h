@@ -49,6 +49,9 @@ public:
     void ReConnectButton_Action();
     // A key in the port menu: the menu is listed again; the key goes on (false).
     bool SerialPortMenu_KeyDown();
+    // The port menu is about to open: the menu is listed again, so that a port plugged in
+    // since shows up. Neither of the two chooses or opens a port.
+    void SerialPortMenu_Open();
 
     // The steps of a port choice on the named port, without the menu: the connecting state,
     // the port opened and, when sweep is set, the device looked for. The outcome is shown as
@@ -108,6 +111,9 @@ private:
     Attempt sense();
     void setTransferEnabled(bool enabled);
     void fillMenu(const QStringList &names, int selected);
+    // The system's ports into the menu, each once, the chosen one still chosen where it is
+    // still listed; the menu is left alone when the list has not changed.
+    void relistPorts();
     void onPortLost(const QString &reason);
     void reportLoss(const QString &name, const QString &reason);
     void onExchangeEnded();

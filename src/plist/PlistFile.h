@@ -31,17 +31,21 @@ public:
 
     // Writes the whole tree to savePath, atomically (a failed save leaves the old
     // file as it was: error set, "Could not open file for saving", the system's
-    // reason in saveErrorReason). A binary file is converted back and replaces the
-    // original only once the converted copy is complete. cleanup: also Cleanup().
-    // Does not clear an earlier error.
+    // reason in saveErrorReason). In a folder that takes no new file, an existing
+    // file is written in place instead, once there is room for all of it. A binary
+    // file is converted back in memory and replaces the original only once the
+    // conversion is complete; the " temp" copy becomes binary too (a copy that
+    // cannot be written sets "Could not create <copy>", but the save stands, with
+    // saveErrorReason empty). cleanup: also Cleanup(). Does not clear an earlier error.
     virtual void Save(bool cleanup = false);
     // Replaces the tree by the contents of file (or alternative); see the constructor.
     virtual void Load(const QString &file, const QString &alternative = {});
     // For a binary file: deletes the " temp" XML copy (savePath).
     virtual void Cleanup();
     // The text image of the file: the lines Save would write, ended by CR, with
-    // a search-mark line after each dictionary key (see plistDict::Dump). The
-    // widgets side puts it on the clipboard (PlistClipboard).
+    // a search-mark line after each dictionary key (see plistDict::Dump), as read
+    // (PlistText::encode gives the file's bytes). The widgets side puts it on the
+    // clipboard (PlistClipboard).
     virtual QString Dump();
     // Starts a search over the values of the whole tree: true when a scalar value
     // contains text (ignoring case); the hit is in foundDict, foundKey,
@@ -78,6 +82,11 @@ public:
     // The four header lines of a new file, ending with "<dict>".
     static QStringList defaultHeaders();
 
+    // True when the last load found a file but could not read a property list from it
+    // (the tree is empty). Other load errors leave the tree as read: a missing file, or
+    // a binary file whose " temp" copy could not be written.
+    bool unreadable() const { return m_unreadable; }
+
 protected:
     QStringList headers; // lines written before the root's entries; position 0 unused
 
@@ -96,9 +105,11 @@ private:
     bool searchWalk(std::vector<plistDict *> &stack, const QString &text, bool byKey);
     // Search from the root, or on from the last hit when the tree is unchanged.
     bool searchFromRoot(const QString &text, bool resume);
-    bool writeXml(QIODevice &out);
-    void readText(const QByteArray &bytes);
-    bool convertToBinary();
+    bool writeXml(QIODevice &out, PlistText::Form form);
+    void readText(const QByteArray &bytes, PlistText::Form form = PlistText::Form::Own);
+    // Converts the tree to binary and writes it over the original, then, withCopy,
+    // over the copy beside it.
+    bool saveBinary(bool withCopy);
 
     QString lastSearch;
     // Bumped by every change to the tree made through its nodes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plist/PlistText.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -8,8 +10,9 @@
 class QIODevice;
 
 // Buffered UTF-8 text output for the writer: text is gathered in memory and
-// handed to the device in large pieces. Without a device the text stays in
-// memory (for the clipboard image) and is taken with text().
+// handed to the device in large pieces, stray bytes as they were read (PlistText).
+// Without a device the text stays in memory (for the clipboard image) and is taken
+// with text().
 class PlistTextSink
 {
 public:
@@ -20,7 +23,8 @@ public:
     static constexpr QStringView lineEnd = u"\n";
 #endif
 
-    explicit PlistTextSink(QIODevice &out) : m_out(&out) {}
+    // In Form::Xml, which takes valid UTF-8 only, stray bytes are written as U+FFFD.
+    explicit PlistTextSink(QIODevice &out, PlistText::Form form = PlistText::Form::Own) : m_out(&out), m_form(form) {}
     // Keeps everything in memory; lines end with lineTerminator.
     explicit PlistTextSink(QStringView lineTerminator) : m_lineEnd(lineTerminator) {}
 
@@ -59,6 +63,7 @@ public:
 private:
     static constexpr qsizetype FlushSize = 1 << 18;
     QIODevice *m_out = nullptr;
+    PlistText::Form m_form = PlistText::Form::Own;
     QStringView m_lineEnd = lineEnd;
     QString m_buffer;
     bool m_ok = true;

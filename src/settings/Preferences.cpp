@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
+const QString kFileName = QStringLiteral("AppData.plist");
 const QString kTop = QStringLiteral("Top");
 const QString kLeft = QStringLiteral("Left");
 const QString kPortName = QStringLiteral("PortName");
@@ -28,12 +30,38 @@ QString Preferences::defaultResourcesDir()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
 }
 
+QString Preferences::userConfigDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/wendmoor-mmu");
+}
+
+Preferences::Location Preferences::settingsLocation(const QString &resourcesDir)
+{
+    const QFileInfo folder(resourcesDir);
+    const QFileInfo file(QDir(resourcesDir).absoluteFilePath(kFileName));
+    // An installed copy has no Resources folder of its own (or one the user cannot write),
+    // and a user's settings must survive the run: those go to the user's folder.
+    // A writable file is saved in place even where the folder takes no new file.
+    if (file.exists() ? file.isWritable() : folder.isDir() && folder.isWritable())
+        return {file.absoluteFilePath(), {}};
+    Location location;
+    location.file = QDir(userConfigDir()).absoluteFilePath(kFileName);
+    if (!QFileInfo::exists(location.file) && file.isFile() && file.isReadable())
+        location.seed = file.absoluteFilePath();
+    return location;
+}
+
 void Preferences::LoadPreferences()
 {
-    PreferenceFile = QDir(m_resourcesDir).absoluteFilePath(QStringLiteral("AppData.plist"));
-    Prefs = std::make_unique<plist>(PreferenceFile);
+    const Location location = settingsLocation(m_resourcesDir);
+    PreferenceFile = location.file;
+    Prefs = std::make_unique<plist>(PreferenceFile, location.seed);
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error)
         return;
+    if (!Prefs->unreadable()) {
+        tellReadWithError();
+        return;
+    }
     // The file is there but could not be read: the next write replaces it with the
     // defaults, so keep the old one beside it for whoever wants to look into it.
     const QString kept = PreferenceFile + QStringLiteral(".unreadable");
@@ -47,10 +75,30 @@ void Preferences::LoadPreferences()
                         : QStringLiteral("It will be replaced at the next save.")));
 }
 
+void Preferences::tellReadWithError()
+{
+    const QString file = QDir::toNativeSeparators(PreferenceFile);
+    if (Prefs->isBinary) {
+        // The one failure of a good binary file's load: the XML copy beside it.
+        const QString reason = Prefs->saveErrorReason.isEmpty() ? Prefs->errorMessage : Prefs->saveErrorReason;
+        m_dialogs.message(
+
+            QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.").arg(file),
+            QStringLiteral("\"%1\": %2\n\nThe utility goes on with the settings it read. Saving them does not need "
+                           "this copy.")
+                .arg(QDir::toNativeSeparators(Prefs->savePath), reason));
+        return;
+    }
+    m_dialogs.message(QStringLiteral("The settings file \"%1\" was read, but an error was reported.").arg(file),
+                      QStringLiteral("%1\n\nThe utility goes on with the settings it read.").arg(Prefs->errorMessage));
+}
+
 void Preferences::SavePreferences()
 {
     if (!Prefs)
         return;
+    // The user's settings folder is made when there is something to keep in it.
+    QDir().mkpath(QFileInfo(PreferenceFile).absolutePath());
     Prefs->Save();
     // The file's type and creator codes: our file systems have none, so nothing to set.
     m_lastSaveFailed = !Prefs->saveErrorReason.isEmpty();

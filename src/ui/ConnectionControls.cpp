@@ -3,6 +3,7 @@
 #include "link/ConnectionControl.h"
 #include "plist/PlistQColor.h"
 #include "widgets/Lamp.h"
+#include "widgets/PortMenu.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,6 +16,8 @@ ConnectionControls::ConnectionControls(ConnectionControl &connection, const Cont
     ConnectionControl *c = &connection;
     connect(m_controls.portMenu, &QComboBox::currentIndexChanged, c, &ConnectionControl::SerialPortMenu_Change);
     m_controls.portMenu->installEventFilter(this);
+    // Listed afresh at every opening: an adapter plugged in after the start shows up.
+    connect(m_controls.portMenu, &PortMenu::aboutToShowPopup, c, &ConnectionControl::SerialPortMenu_Open);
     connect(m_controls.reconnectButton, &QAbstractButton::clicked, c, &ConnectionControl::ReConnectButton_Action);
 
     connect(c, &ConnectionControl::linkStateChanged, this,

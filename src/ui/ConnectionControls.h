@@ -4,8 +4,8 @@
 
 class ConnectionControl;
 class Lamp;
+class PortMenu;
 class QAbstractButton;
-class QComboBox;
 class QLabel;
 class QWidget;
 
@@ -19,7 +19,7 @@ class ConnectionControls : public QObject
 public:
     struct Controls
     {
-        QComboBox *portMenu = nullptr;
+        PortMenu *portMenu = nullptr;
         Lamp *lamp = nullptr;
         QLabel *connectedText = nullptr;
         QAbstractButton *reconnectButton = nullptr;

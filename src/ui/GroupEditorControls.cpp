@@ -32,8 +32,12 @@ GroupEditorControls::GroupEditorControls(GroupEditor &editor, const Controls &co
     });
     connect(e, &GroupEditor::counterChanged, this,
             [this](int row, int left) { m_controls.counters[row]->setText(QString::number(left)); });
-    connect(e, &GroupEditor::groupCaptionChanged, this,
-            [this](int group, const QString &name) { m_controls.groupButtons[group]->setText(captionFor(name)); });
+    connect(e, &GroupEditor::groupCaptionChanged, this, [this](int group, const QString &name) {
+        QPushButton *button = m_controls.groupButtons[group];
+        button->setText(captionFor(name));
+        // The button is named by its number for a screen reader; the group's name follows it.
+        button->setAccessibleDescription(name);
+    });
     connect(e, &GroupEditor::defaultGroupChanged, this, &GroupEditorControls::markDefault);
     connect(e, &GroupEditor::saveEnabledChanged, m_controls.saveButton, &QPushButton::setEnabled);
     connect(e, &GroupEditor::focusToDummyField, this, [this] { m_controls.dummyField->setFocus(); });

@@ -2,6 +2,7 @@
 
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
+#include "widgets/PortMenu.h"
 #include "widgets/ShutdownWindow.h"
 
 #include <QMainWindow>
@@ -24,7 +25,6 @@ class WriteTransaction;
 class ProgressWheel;
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -83,7 +83,7 @@ public:
 
     // Controls, by the names the rest of the program knows them by.
     QLabel *SerialPortLabel;
-    QComboBox *SerialPortMenu;
+    PortMenu *SerialPortMenu;
     Lamp *ConnectedIndicator;
     QLabel *ConnectedText;
     QPushButton *ReConnectButton;
@@ -116,6 +116,8 @@ protected:
 
 private:
     void buildControls();
+    // Accessible names for a screen reader.
+    void nameControls();
     // m_Startup, for the parts that the window's own filling concerns.
     void setStartup(bool on);
     void setFocusOrder();

@@ -531,6 +531,12 @@ private slots:
         PlistClipboard::Dump(*root->child(QStringLiteral("Main")), 2);
         QCOMPARE(clipboard->text(), m_file->Dump() + root->child(QStringLiteral("Main"))->Dump(2));
         QVERIFY(clipboard->text().contains(QStringLiteral("\t\t<key>k</key>\r")));
+
+        // A byte that is no text (kept as read from the file) shows as U+FFFD there.
+        root->SetString(QStringLiteral("raw"), QStringLiteral("caf") + QChar(0xDCE9));
+        PlistClipboard::Dump(*m_file);
+        QVERIFY(clipboard->text().contains(QStringLiteral("<string>caf\uFFFD</string>")));
+        QVERIFY(m_file->Dump().contains(QStringLiteral("<string>caf") + QChar(0xDCE9)));
     }
 
     // Colours stored from a QColor come back as the same QColor.

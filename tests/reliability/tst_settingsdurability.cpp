@@ -1,8 +1,10 @@
 // The settings file under faults: the saving process killed mid-write, a Resources folder
-// that cannot be written, a full disk, and a binary settings file through a whole run.
+// that cannot be written (with a settings file that can, or cannot), a full disk, and a
+// binary settings file through a whole run.
 #include "BookForRound.h"
 #include "FakeClock.h"
 #include "FakeDialogs.h"
+#include "ReadOnlyPaths.h"
 #include "SimulatedPort.h"
 #include "app/App.h"
 #include "book/GroupRecord.h"
@@ -24,12 +26,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
+
 #ifdef Q_OS_LINUX
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #define WMMU_FAULTS_HERE 1
 #endif
@@ -138,48 +140,6 @@ private:
     bool m_ok = false;
 };
 
-// A folder made read-only: by its mode when that stops this process, else (root) by a
-// read-only bind mount of the folder over itself.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString &folder) : m_folder(folder)
-    {
-        const QByteArray path = QFile::encodeName(folder);
-        if (chmod(path.constData(), 0555) == 0) {
-            const QString probe = QDir(folder).filePath(QStringLiteral("probe"));
-            if (!writeFile(probe, "x")) {
-                m_how = QStringLiteral("folder mode 0555");
-                return;
-            }
-            QFile::remove(probe);
-            chmod(path.constData(), 0755);
-        }
-        if (g_privateMounts && mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0) {
-            if (mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-                m_how = QStringLiteral("read-only bind mount");
-                m_mounted = true;
-                return;
-            }
-            umount2(path.constData(), MNT_DETACH);
-        }
-    }
-    ~ReadOnlyFolder()
-    {
-        const QByteArray path = QFile::encodeName(m_folder);
-        if (m_mounted)
-            umount2(path.constData(), MNT_DETACH);
-        chmod(path.constData(), 0755);
-    }
-    // How the folder was made read-only; empty when it could not be.
-    QString how() const { return m_how; }
-
-private:
-    QString m_folder;
-    QString m_how;
-    bool m_mounted = false;
-};
-
 // A small tmpfs mounted on a folder, for as long as this lives.
 class SmallDisk
 {
@@ -222,6 +182,8 @@ class TestSettingsDurability : public QObject
 private slots:
     void killedSavesLeaveAWholeFile();
     void readOnlyResourcesKeepThePreviousFile();
+    void writableFileInAReadOnlyFolderIsSaved_data();
+    void writableFileInAReadOnlyFolderIsSaved();
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
     void binarySettingsSurviveARun();
@@ -294,15 +256,23 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
     QTemporaryDir bundle;
     writeSettings(bundle.path(), 1);
     const QByteArray before = readFile(QDir(bundle.path()).filePath(kSettings));
+    // Nowhere to go: a read-only Resources folder sends the settings to the user's folder,
+    // which cannot be made either here (its parent is a regular file).
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("file")), "x"));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("file/config"))));
     QStringList told;
     bool failed = false;
     {
-        ReadOnlyFolder readOnly(bundle.path());
-        if (readOnly.how().isEmpty())
+        ReadOnlyPaths readOnly;
+        // The file too: a writable file in a read-only folder is saved in place.
+        if (!readOnly.add(QDir(bundle.path()).filePath(kSettings)) || !readOnly.add(bundle.path()))
             QSKIP("cannot make a folder read-only here");
         qInfo("read-only by %s", qPrintable(readOnly.how()));
         told = saveRound(bundle.path(), 2, &failed);
     }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
     QVERIFY(failed);
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
@@ -315,6 +285,86 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
     qint64 round = 0;
     QCOMPARE(wholeSettingsProblem(bundle.path(), &round), QString());
     QCOMPARE(round, 3);
+#endif
+}
+
+// A settings file that can be written, in a folder that takes no new file (so no copy
+// beside it to rename over it): saved in place. Without room for the whole new file,
+// the old one stays as it was and the user is told.
+void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("room");
+    QTest::newRow("room") << false << true;
+    QTest::newRow("room for one byte more than the old file") << false << false;
+    // Its XML copy cannot be written beside it either: saved all the same.
+    QTest::newRow("binary") << true << true;
+}
+
+void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved()
+{
+#ifndef WMMU_FAULTS_HERE
+    QSKIP("needs Linux");
+#else
+    QFETCH(bool, binary);
+    QFETCH(bool, room);
+    QTemporaryDir bundle;
+    const QString path = QDir(bundle.path()).filePath(kSettings);
+    {
+        // The message book alone: the save adds the other keys, so the new file is larger.
+        plist seed(path);
+        const QStringList book = bookForRound(1);
+        seed.root->SetList(QStringLiteral("GroupMessages"), book, 0, int(book.size()) - 1);
+        seed.Save();
+    }
+    if (binary) {
+        QByteArray bytes;
+        QVERIFY(BinaryPlist::fromXml(readFile(path), bytes));
+        QVERIFY(writeFile(path, bytes));
+    }
+    const QByteArray before = readFile(path);
+    QStringList told;
+    bool failed = false;
+    {
+        ReadOnlyPaths readOnly;
+        if (!readOnly.add(bundle.path(), {QDir(bundle.path()).filePath(kSettings)}))
+            QSKIP("cannot make a folder read-only here (needs a user its mode stops, or root with mounts)");
+        qInfo("read-only by %s", qPrintable(readOnly.how()));
+        QVERIFY(!writeFile(QDir(bundle.path()).filePath(QStringLiteral("probe")), "x"));
+        std::optional<FileSizeLimit> limit;
+        if (!room) {
+            limit.emplace(rlim_t(before.size() + 1));
+            QVERIFY(limit->ok());
+        }
+        told = saveRound(bundle.path(), 2, &failed);
+    }
+    QCOMPARE(filesIn(bundle.path()), QStringList{kSettings});
+    if (!room) {
+        QVERIFY(failed);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
+                 qPrintable(told.first()));
+        QCOMPARE(readFile(path), before);
+        return;
+    }
+    QVERIFY(!failed);
+    if (binary) {
+        QCOMPARE(
+            told,
+            QStringList{QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.")
+                            .arg(QDir::toNativeSeparators(path))});
+        QVERIFY(BinaryPlist::looksBinary(readFile(path)));
+        plist stored(path);
+        stored.Cleanup();
+        QStringList book;
+        stored.root->GetList(QStringLiteral("GroupMessages"), book, 0);
+        QCOMPARE(book, bookForRound(2));
+        return;
+    }
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
+    qint64 round = 0;
+    QCOMPARE(wholeSettingsProblem(bundle.path(), &round), QString());
+    QCOMPARE(round, 2);
 #endif
 }
 
@@ -477,7 +527,7 @@ int main(int argc, char *argv[])
 {
 #ifdef WMMU_FAULTS_HERE
     // Before any thread exists: mounts made from here on are this process's alone.
-    g_privateMounts = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    g_privateMounts = ReadOnlyPaths::enterPrivateMounts();
 #endif
     QApplication app(argc, argv);
     TestSettingsDurability test;
