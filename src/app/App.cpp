@@ -3,6 +3,7 @@
 #include "app/MainMenuBar.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsLock.h"
 #include "ui/Window1.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/WindowDialogs.h"
@@ -30,6 +31,12 @@ App::~App()
 
 void App::Event_Open()
 {
+    // Held for the run, before the settings are read: the window writes its book at the end,
+    // and a command line change made meanwhile would be lost under it. A change that is
+    // running is let finish first. Without the lock (another window holds it, or the folder
+    // takes no lock file) the window runs all the same, as it always has.
+    m_lock = std::make_unique<SettingsLock>(m_prefs->location().file);
+    m_lock->lockForWindow();
     m_prefs->LoadPreferences();
 
     m_window = new Window1(m_serial, m_clock, m_dialogs, *m_prefs);
@@ -50,6 +57,8 @@ void App::Event_Close()
         return;
     m_closed = true;
     m_prefs->SavePreferences();
+    if (m_lock)
+        m_lock->unlock();
 }
 
 void App::Quit()

@@ -12,6 +12,7 @@ class Clock;
 class WindowDialogs;
 class MainMenuBar;
 class Preferences;
+class SettingsLock;
 class SerialPort;
 
 // The application object: exists for the whole run. Creating it builds the menu bar; its
@@ -26,7 +27,7 @@ public:
         QObject *parent = nullptr);
     ~App() override;
 
-    // Settings first, then the main window.
+    // The settings file locked, the settings read, then the main window.
     void Event_Open();
     // Writes the settings file; runs once, when the program quits.
     void Event_Close();
@@ -43,6 +44,7 @@ private:
     Clock &m_clock;
     WindowDialogs &m_dialogs;
     std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<SettingsLock> m_lock; // on the settings file, for the run
     MainMenuBar *m_menuBar;
     QPointer<Window1> m_window;
     bool m_closed = false;

@@ -9,12 +9,14 @@
 #include "link/DeviceLink.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsLock.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/ShutdownWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -101,6 +103,7 @@ private slots:
     void menuBar_data();
     void menuBar();
     void startOrder();
+    void settingsLockedForTheRun();
     void editCommandsActOnTheFocusedField();
     void aboutCommand();
     void mainWindowClosedWhileAboutIsOpen();
@@ -186,6 +189,23 @@ void TestApp::startOrder()
     QVERIFY(plist::errorDisplay);
     plist::errorDisplay(QStringLiteral("Type Mismatch: Top"));
     QCOMPARE(rig.dialogs.messages(), QStringList{QStringLiteral("Type Mismatch: Top")});
+}
+
+// The window holds the lock on its settings file from before it reads them until it has
+// written them at the end; a change from the command line is refused meanwhile.
+void TestApp::settingsLockedForTheRun()
+{
+    AppRig rig;
+    SettingsLock change(rig.settingsFile());
+    rig.app.Event_Open();
+    QVERIFY(!change.lockForChange());
+    QCOMPARE(change.holder(), SettingsLock::Holder::Window);
+    QCOMPARE(change.holderPid(), QCoreApplication::applicationPid());
+
+    rig.app.Event_Close();
+    QVERIFY(QFile::exists(rig.settingsFile()));
+    QVERIFY(change.lockForChange());
+    change.unlock();
 }
 
 void TestApp::editCommandsActOnTheFocusedField()
