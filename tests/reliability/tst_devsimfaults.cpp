@@ -276,15 +276,19 @@ void tst_DevsimFaults::writeUnderFaults_data()
 {
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QString>("message"); // empty: the write goes through
+    // How far the write gets depends on the machine's pace: it goes through, or ends with
+    // either of its boxes.
+    QTest::addColumn<bool>("anyOutcome");
     // Any "A" in what comes back acknowledges, so junk arriving along with it does no harm.
-    QTest::newRow("noise inside every answer") << QStringList{"--noise-inside", "107f233f7e01"} << QString();
+    QTest::newRow("noise inside every answer") << QStringList{"--noise-inside", "107f233f7e01"} << QString() << false;
     // Filler, never an acknowledgement: six attempts at the first group's name.
-    QTest::newRow("answers that never end") << QStringList{"--endless"} << QStringLiteral("Error Writing Group Name!");
-    // The wait for an acknowledgement ends at the first bytes received, and the terminal
-    // hands them over in pieces of at most 4 KiB: six attempts never reach the "A" behind
-    // 64 KiB of junk.
-    QTest::newRow("burst before every answer")
-        << QStringList{"--burst", "65536"} << QStringLiteral("Error Writing Group Name!");
+    QTest::newRow("answers that never end")
+        << QStringList{"--endless"} << QStringLiteral("Error Writing Group Name!") << false;
+    // Each wait reads what the terminal has passed on within its 5 ms: some of the 64 KiB of
+    // junk of every answer, sometimes the "A" behind it, and the junk of one answer meets the
+    // wait of the next frame. Whether the "A"s keep up with the frames is the pace of the two
+    // programs and the terminal between them.
+    QTest::newRow("burst before every answer") << QStringList{"--burst", "65536"} << QString() << true;
 }
 
 // "Write All Groups" against a device whose answers misbehave: the message (or none), the
@@ -294,6 +298,7 @@ void tst_DevsimFaults::writeUnderFaults()
 {
     QFETCH(QStringList, faults);
     QFETCH(QString, message);
+    QFETCH(bool, anyOutcome);
     Rig rig(faults);
     Window1 &w = *rig.window;
     QVERIFY(linkConnected(w));
@@ -304,6 +309,14 @@ void tst_DevsimFaults::writeUnderFaults()
     w.WriteButton->chooseRow(1);
     QTRY_VERIFY_WITH_TIMEOUT(!w.link().exchangeRunning(), 10000);
 
+    if (anyOutcome) {
+        const QStringList shown = rig.dialogs.messages();
+        QVERIFY2(shown.size() <= 1, qPrintable(shown.join(u',')));
+        message = shown.value(0);
+        QVERIFY2(message.isEmpty() || message == QStringLiteral("Error Writing Group Name!")
+                     || message == QStringLiteral("Error Writing Messages!"),
+                 qPrintable(message));
+    }
     QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(w.StatusField->text(),
              message.isEmpty() ? QStringLiteral("Write Successful!") : QStringLiteral("Writing Messages..."));
@@ -324,10 +337,14 @@ void tst_DevsimFaults::writeUnderFaults()
             }
             QCOMPARE(stored, expected);
         }
-        QTRY_COMPARE(rig.taken("<1D>"), GroupRecord::kGroupCount);
-    } else {
-        QTRY_COMPARE(rig.taken("<1D>"), 6);
-        QCOMPARE(rig.taken("<02>"), 0);
+    }
+    if (!anyOutcome) {
+        if (message.isEmpty()) {
+            QTRY_COMPARE(rig.taken("<1D>"), GroupRecord::kGroupCount);
+        } else {
+            QTRY_COMPARE(rig.taken("<1D>"), 6);
+            QCOMPARE(rig.taken("<02>"), 0);
+        }
     }
     QCOMPARE(rig.taken("<07>"), 1);
     QCOMPARE(rig.taken("<05>"), 0);

@@ -258,9 +258,9 @@ void tst_TransferFaults::writeUnderFaults_data()
     const QString groupName = QStringLiteral("Error Writing Group Name!");
     QTest::newRow("device vanishes mid-write") << Fault::Vanishes << messages << Link::Failed;
     QTest::newRow("port closed under the write") << Fault::PortClosed << messages << Link::Failed;
-    // The wait for an acknowledgement ends at the first bytes received: junk on the line
-    // before the device answers is taken for the answer, which has no "A" in it.
-    QTest::newRow("noise before every answer") << Fault::NoiseBefore << groupName << Link::Connected;
+    // The wait for an acknowledgement reads once its 5 ms are up: junk on the line before the
+    // device answers is read along with the "A" that follows it.
+    QTest::newRow("noise before every answer") << Fault::NoiseBefore << QString() << Link::Connected;
     // Any "A" in what comes back acknowledges, so junk sent along with it does no harm.
     QTest::newRow("noise inside every answer") << Fault::NoiseInside << QString() << Link::Connected;
     QTest::newRow("no answer at all") << Fault::CutShort << groupName << Link::Connected;
