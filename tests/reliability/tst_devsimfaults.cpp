@@ -203,10 +203,11 @@ void tst_DevsimFaults::readUnderFaults_data()
     QTest::newRow("burst before the answer") << QStringList{"--burst", "65536"} << QString() << false;
 }
 
-// A read that fails shows its message at the two-second limit at the latest and leaves the
-// editor as it was; one that goes through fills the rows the junk did not reach with the
-// device's messages. Either way the book is unchanged, the device took one probe and one
-// read command (clicks meanwhile start nothing), and the window is usable after.
+// A read that fails shows its message soon after its limit (two seconds; 3.7 s for bytes that
+// keep coming: the longest answer's time at 38400 bit/s added) and leaves the editor as it
+// was; one that goes through fills the rows the junk did not reach with the device's
+// messages. Either way the book is unchanged, the device took one probe and one read command
+// (clicks meanwhile start nothing), and the window is usable after.
 void tst_DevsimFaults::readUnderFaults()
 {
     QFETCH(QStringList, faults);
@@ -234,7 +235,7 @@ void tst_DevsimFaults::readUnderFaults()
     QCOMPARE(rig.taken("<07>"), 1);
     QCOMPARE(rig.taken("<02>") + rig.taken("<1D>"), 0);
     if (!message.isEmpty()) {
-        // The limit is two seconds from the command; the rest is room for a loaded machine.
+        // At most 3.7 s from the command; the rest is room for a loaded machine.
         QVERIFY2(boxAfter >= 0 && boxAfter < 6000, qPrintable(QString::number(boxAfter)));
         QCOMPARE(fieldRows(w), fieldsBefore);
     } else {

@@ -12,6 +12,7 @@
 #include "ui/Window1.h"
 #include "widgets/BevelButton.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <QJsonArray>
@@ -126,6 +127,74 @@ private slots:
             }
             QCOMPARE(stored.at(0).toObject().value("name").toString(), QStringLiteral("Club"));
             QCOMPARE(stored.at(0).toObject().value("messages").toArray().at(2).toString(), QStringLiteral("Edited"));
+        }
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // A full memory at 4800 bit/s, most letters two bytes in UTF-8: 2,961 bytes, 6.2 s on the
+    // line, well past the two seconds a read waits for an answer that has stopped. It is read
+    // whole, into the editor and, saved, into the book.
+    void readFullMemoryAt4800()
+    {
+        const QString memoryFile = m_runtime.filePath("full.json");
+        QStringList rows;
+        QJsonArray messages;
+        for (int m = 0; m < 20; ++m) {
+            const QString name = QStringLiteral("Na%1").arg(m + 1, 2, 10, QLatin1Char('0')).leftJustified(8, u'n');
+            const QString text = QStringLiteral("Caf\u00e9 %1 ").arg(m + 1).leftJustified(71, u'\u00e9');
+            rows << name + u'|' + text;
+            messages.append(name + u':' + text);
+        }
+        {
+            QFile f(memoryFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(
+                        QJsonObject{{"kind", 2},
+                                    {"current", 0},
+                                    {"groups", QJsonArray{QJsonObject{{"name", "full"}, {"messages", messages}}}}})
+                        .toJson());
+        }
+        QProcess sim;
+        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
+                  {"--kind", "lumetta", "--baud", "4800", "--name", "slow", "--memory", memoryFile});
+        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
+        QCOMPARE(sim.readLine().trimmed(), QByteArray("slow"));
+
+        QTemporaryDir resources;
+        {
+            plist settings(QDir(resources.path()).filePath("AppData.plist"));
+            settings.root->SetString("PortName", "slow");
+            settings.Save();
+        }
+        FakeDialogs dialogs;
+        QtSerialPort port;
+        QtClock clock;
+        Preferences prefs(dialogs, resources.path());
+        prefs.LoadPreferences();
+        {
+            Window1 w(port, clock, dialogs, prefs);
+            w.Event_Open();
+            w.show();
+            QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to Lumetta at 4800."));
+
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+            const qint64 took = timer.elapsed();
+            QCOMPARE(dialogs.messages(), QStringList());
+            QCOMPARE(w.StatusField->text(), QStringLiteral("Read Successful!"));
+            QVERIFY2(took > 6000, qPrintable(QString::number(took)));
+            QStringList shown;
+            for (int r = 0; r < 20; ++r)
+                shown << w.MessageName[r]->text() + u'|' + w.Message[r]->text();
+            QCOMPARE(shown, rows);
+
+            QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+            const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(0));
+            for (int r = 0; r < 20; ++r)
+                QCOMPARE(record.names.at(r) + u'|' + record.texts.at(r), rows.at(r));
         }
 
         sim.terminate();

@@ -4,6 +4,7 @@
 #include "book/GroupRecord.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
+#include "transfer/Protocol.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
 #include "widgets/ProgressWheel.h"
@@ -144,6 +145,8 @@ private slots:
     void readAnswerArrivingInPieces_data();
     void readAnswerArrivingInPieces();
     void bytesWaitingBeforeTheReadStartTheAnswer();
+    void readAtASlowLineSpeed_data();
+    void readAtASlowLineSpeed();
 
     void writeFraming_data();
     void writeFraming();
@@ -321,6 +324,100 @@ void tst_Transactions::bytesWaitingBeforeTheReadStartTheAnswer()
     const QStringList rows = fieldRows(w);
     QCOMPARE(rows.at(0), QStringLiteral("01AB|HELLO"));
     QCOMPARE(rows.at(1), QStringLiteral("|CQ"));
+}
+
+namespace {
+enum class Memory { Plain, FourByteCharacters };
+}
+Q_DECLARE_METATYPE(Memory)
+
+void tst_Transactions::readAtASlowLineSpeed_data()
+{
+    QTest::addColumn<Memory>("memory");
+    QTest::addColumn<int>("cutAt");    // bytes of the answer the device sends; -1: all
+    QTest::addColumn<bool>("endless"); // filler after them, never the end marker
+    QTest::addColumn<bool>("read");    // read whole; otherwise "Error Reading Messages!"
+    QTest::addColumn<int>("minMs");    // from the command to the rows or the box
+    QTest::addColumn<int>("maxMs");
+
+    // Every row full, 1661 bytes: 3.46 s at 4800 bit/s, the first byte 2 ms after the command.
+    QTest::newRow("full memory") << Memory::Plain << -1 << false << true << 3460 << 3475;
+    // 79 characters of four bytes a row, 6401 bytes: the longest answer there is, 13.34 s.
+    QTest::newRow("full memory of four-byte characters")
+        << Memory::FourByteCharacters << -1 << false << true << 13335 << 13350;
+    // Quiet since 1.73 s: given up at the 120 ticks, as ever.
+    QTest::newRow("stops halfway") << Memory::Plain << 830 << false << false << 2000 << 2025;
+    QTest::newRow("silent") << Memory::Plain << 0 << false << false << 2000 << 2025;
+    // Still arriving at the 120 ticks, quiet from 2.50 s: given up 100 ms later.
+    QTest::newRow("stops after the 120 ticks") << Memory::Plain << 1200 << false << false << 2600 << 2615;
+    // Bytes without end: given up once the longest answer would have come, 2 s + 13.34 s.
+    QTest::newRow("endless") << Memory::Plain << -1 << true << false << 15336 << 15345;
+}
+
+// A full memory takes longer than two seconds at 4800 bit/s: an answer still arriving at the
+// 120 ticks is read on to its end marker, and lands in the editor and, saved, in the book.
+void tst_Transactions::readAtASlowLineSpeed()
+{
+    QFETCH(Memory, memory);
+    QFETCH(int, cutAt);
+    QFETCH(bool, endless);
+    QFETCH(bool, read);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    TransferRig rig(2, {}, 4800);
+    QStringList names, texts, rows;
+    DeviceModel::Group group;
+    for (int m = 0; m < DeviceModel::kMessages; ++m) {
+        // Eight characters of name, 71 of text: all a row holds.
+        QString n, t;
+        if (memory == Memory::Plain) {
+            n = QStringLiteral("Name%1").arg(m + 1, 2, 10, QLatin1Char('0')).leftJustified(8, u'n');
+            t = QStringLiteral("Text of message %1 ").arg(m + 1).leftJustified(71, u'.');
+        } else {
+            const char32_t clef = 0x1D11E, face = 0x1F600 + m;
+            n = QString::fromUcs4(&clef, 1).repeated(8);
+            t = QString::fromUcs4(&face, 1).repeated(71);
+        }
+        names << n;
+        texts << t;
+        rows << n + u'|' + t;
+        group.messages << (n + u':' + t).toUtf8();
+    }
+    rig.device->setGroup(0, group);
+    Window1 &w = rig.open();
+    QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to Lumetta at 4800."));
+    const QStringList before = fieldRows(w);
+    const QStringList bookBefore = w.book().GroupMessages;
+    rig.device->faults().readCutAt = cutAt;
+    rig.device->faults().endless = endless;
+    qint64 commandAt = -1;
+    qint64 endAt = -1;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (bytes == QByteArray(1, Protocol::kReadCommand))
+            commandAt = rig.clock.msecs();
+    };
+    rig.dialogs.onShow = [&](const FakeDialogs::Shown &) { endAt = rig.clock.msecs(); };
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    if (read)
+        endAt = rig.clock.msecs();
+
+    QVERIFY2(endAt - commandAt >= minMs && endAt - commandAt <= maxMs, qPrintable(QString::number(endAt - commandAt)));
+    QCOMPARE(linkShown(w), linkState(kGreen, "Connected to Lumetta at 4800.", true, true));
+    if (!read) {
+        QCOMPARE(rig.dialogs.messages(), QStringList{"Error Reading Messages!"});
+        QCOMPARE(statusShown(w), QStringLiteral("Reading Messages..."));
+        QCOMPARE(fieldRows(w), before);
+        QVERIFY(!w.SaveButton->isEnabled());
+        return;
+    }
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
+    QCOMPARE(fieldRows(w), rows);
+    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+    QCOMPARE(w.book().GroupMessages.at(0), encodeGroupRecord(QStringLiteral("Group 1"), names, texts));
 }
 
 void tst_Transactions::writeFraming_data()
