@@ -26,11 +26,13 @@ QByteArray probeAnswer(SerialPort &port, Clock &clock, int limitTicks)
 bool acknowledgement(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, int limitTicks,
                      const QObject *owner)
 {
-    // Ends at the first text received, not at a complete answer; the rest stays in the port.
+    // Each round lets events run for the whole 5 ms before it looks, so an answer whose bytes
+    // come a little apart is read whole; waking at its first byte would judge a piece of it.
+    // The wait ends with the first round that found text; what comes later stays in the port.
     const QPointer<const QObject> guard(owner);
     const qint64 start = clock.ticks();
     do {
-        clock.yieldFor(kPollMs, &port);
+        clock.yieldFor(kPollMs);
         if (!guard)
             return false;
         answer += utf8.decode(port.readAll());
@@ -38,19 +40,29 @@ bool acknowledgement(SerialPort &port, Clock &clock, QStringDecoder &utf8, QStri
     return true;
 }
 
-bool answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, QChar endMarker,
-                 qint64 startTicks, int limitTicks, const QObject *owner)
+bool answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, QChar endMarker, int limitTicks,
+                 const std::function<bool(qint64, qint64)> &goOnPastLimit, const QObject *owner)
 {
     const QPointer<const QObject> guard(owner);
-    bool lost = false;
-    do {
+    const qint64 startTicks = clock.ticks();
+    const qint64 startMs = clock.msecs();
+    qint64 lastBytesMs = -1;
+    for (;;) {
         clock.yieldFor(kPollMs, &port);
         if (!guard)
             return false;
-        answer += utf8.decode(port.readAll());
-        lost = !port.isOpen();
-    } while (!answer.endsWith(endMarker) && !lost && clock.ticks() - startTicks <= limitTicks);
-    return true;
+        const QByteArray bytes = port.readAll();
+        const qint64 now = clock.msecs();
+        if (!bytes.isEmpty()) {
+            lastBytesMs = now;
+            answer += utf8.decode(bytes);
+        }
+        if (answer.endsWith(endMarker) || !port.isOpen())
+            return true;
+        if (clock.ticks() - startTicks > limitTicks
+            && !goOnPastLimit(now - startMs, lastBytesMs < 0 ? -1 : now - lastBytesMs))
+            return true;
+    }
 }
 
 bool yieldOnce(Clock &clock, const QObject *owner)

@@ -1,6 +1,7 @@
 #include "transfer/ReadTransaction.h"
 
 #include "book/GroupEditor.h"
+#include "link/DeviceLink.h"
 #include "link/Waits.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
@@ -8,10 +9,6 @@
 #include "transfer/TraceText.h"
 
 #include <QStringDecoder>
-
-namespace {
-constexpr int kAnswerLimitTicks = 120;
-}
 
 ReadTransaction::ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
                                  ConnectionControl &connection, ProtocolTrace &trace, GroupEditor &editor,
@@ -46,9 +43,15 @@ ReadTransaction::Outcome ReadTransaction::read()
     m_trace.add(QStringLiteral("WRITE: <0x05>"));
     m_port.write(QByteArray(1, Protocol::kReadCommand));
 
-    // The limit counts from the command: the whole answer has two seconds.
-    if (!Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), m_clock.ticks(),
-                            kAnswerLimitTicks, this))
+    // The limit counts from the command: the answer has two seconds. One still arriving then
+    // is read on, for at a slow line speed a full memory takes longer than that; a line quiet
+    // for a while, or bytes for longer than the longest answer takes, end it all the same.
+    const double baud = m_link.m_BaudRate;
+    const auto stillArriving = [baud](qint64 sinceCommandMs, qint64 sinceLastBytesMs) {
+        return Protocol::readGoesOnPastLimit(sinceCommandMs, sinceLastBytesMs, baud);
+    };
+    if (!Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), Protocol::kReadLimitTicks,
+                            stillArriving, this))
         return Outcome::Gone;
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {

@@ -60,8 +60,9 @@ private:
     // The steps after the question.
     Outcome write(const std::function<Scope()> &scopeOnceFound);
     Result writeGroup(DeviceKind kind, int group);
-    // Sends frame and waits for the first answer text, which is added to answer. Returns
-    // false when this object went away.
+    // Sends frame and waits in rounds of 5 ms until a round ends with answer text, which is
+    // added to answer (or until half a second has passed). Returns false when this object
+    // went away.
     bool exchange(const QByteArray &frame, QString &answer, bool waitUntilSent);
     void acknowledged();
 
