@@ -7,7 +7,8 @@ set(CPACK_PACKAGE_CONTACT "Wendmoor MMU developers <mmu@wendmoor.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Message memory editor for Wendmoor serial devices")
 set(CPACK_PACKAGE_DESCRIPTION
   "Finds a Wendmoor message-memory device on a serial port, reads and writes its messages, and
-keeps a message book of ten groups of twenty messages. Includes wendmoor-devsim, which plays a
+keeps a message book of ten groups of twenty messages; wmmu does the same from the command
+line, for backups and scripts. Includes wendmoor-devsim, which plays a
 device on a pseudo-terminal for trying the utility without one.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

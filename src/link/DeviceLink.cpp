@@ -64,6 +64,7 @@ DeviceLink::Probe DeviceLink::probe(double speed)
 
     const QByteArray answer = Waits::probeAnswer(m_port, m_clock, kProbeLimitTicks);
     m_port.flush();
+    emit probed(speed, answer);
     if (!Waits::yieldOnce(m_clock, this))
         return Probe::Gone;
 

@@ -56,6 +56,9 @@ public:
     static QString connectStringFor(DeviceKind kind);
 
 signals:
+    // A probe at speed got answer (empty when nothing came). The window's trace leaves the
+    // probes out; the command line shows them on request.
+    void probed(double speed, const QByteArray &answer);
     // A kind-1 device answered: the Write button gets its drop-down menu (for good).
     void writeMenuWanted();
     // m_SensingStatus changed.

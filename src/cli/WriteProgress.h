@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class QTextStream;
+
+// The write's progress on the error output: a bar redrawn in place on a terminal, plain lines
+// (one a group written) elsewhere, so that a log stays readable.
+class WriteProgress : public QObject
+{
+    Q_OBJECT
+public:
+    WriteProgress(QTextStream &err, bool terminal, QObject *parent = nullptr);
+
+    void progressed(int commandsDone, int commandsTotal);
+    void groupWritten(int group);
+    // The write has ended: the bar's line is closed.
+    void end();
+
+private:
+    QTextStream &m_err;
+    bool m_terminal;
+    bool m_barShown = false;
+    int m_done = 0;
+    int m_total = 0;
+};

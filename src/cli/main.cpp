@@ -1,0 +1,41 @@
+#include "cli/CommandLine.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/SystemSerialPort.h"
+#include "settings/Preferences.h"
+#include "settings/SettingsLock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The name a lock taken by a command is known by.
+    QCoreApplication::setApplicationName(SettingsLock::commandName());
+    QCoreApplication::setApplicationVersion(QStringLiteral(WMMU_VERSION));
+
+    QFile in;
+    QFile out;
+    QFile err;
+    in.open(stdin, QIODevice::ReadOnly);
+    out.open(stdout, QIODevice::WriteOnly);
+    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+
+    SystemSerialPort port;
+    QtClock clock;
+    CommandLine::Context context{port,
+                                 clock,
+                                 outStream,
+                                 errStream,
+                                 in,
+                                 isatty(fileno(stderr)) != 0,
+                                 Preferences::defaultResourcesDir(),
+                                 QStringLiteral(WMMU_VERSION)};
+    return CommandLine::run(QCoreApplication::arguments(), context);
+}

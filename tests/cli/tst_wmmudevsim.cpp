@@ -1,0 +1,140 @@
+// wmmu as a user runs it, in real time against the device simulator on a pseudo-terminal:
+// detect, read, export, edit, import, write, and the device then holds the edited book.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_WmmuDevsim : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    struct Result
+    {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+
+    Result wmmu(const QStringList &args)
+    {
+        QProcess process;
+        process.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+                      QStringList{"--settings", m_dir.filePath("AppData.plist")} + args);
+        Result result;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QJsonObject readJson(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Our own runtime folder, so parallel runs and the user's simulators stay apart.
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).mkdir("runtime");
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.filePath("runtime")));
+    }
+
+    void tour()
+    {
+        const QString memoryFile = m_dir.filePath("memory.json");
+        QJsonArray groups;
+        for (int g = 0; g < 10; ++g) {
+            QJsonArray messages;
+            for (int m = 0; m < 20; ++m)
+                messages.append(g == 0 && m == 0 ? QStringLiteral("CQ:CQ TEST de W1AW") : QString());
+            groups.append(QJsonObject{{"name", "old"}, {"messages", messages}});
+        }
+        {
+            QFile f(memoryFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(QJsonObject{{"kind", 1}, {"current", 0}, {"groups", groups}}).toJson());
+        }
+        QProcess sim;
+        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
+                  {"--kind", "r-quill", "--baud", "19200", "--name", "tour", "--memory", memoryFile});
+        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
+        QCOMPARE(sim.readLine().trimmed(), QByteArray("tour"));
+
+        Result r = wmmu({"ports"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.split(u'\n').contains(QStringLiteral("tour")));
+
+        r = wmmu({"detect", "-p", "tour"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Connected to R-Quill at 19200.\n"));
+
+        // A read, kept in group 1 of the book.
+        r = wmmu({"read", "-p", "tour", "--into", "1"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(QStringLiteral("01 CQ: CQ TEST de W1AW\n02 : \n")), qPrintable(r.out + r.err));
+
+        // Export, edit, import.
+        const QString backup = m_dir.filePath("backup.json");
+        r = wmmu({"book", "export", backup});
+        QCOMPARE(r.code, 0);
+        QJsonObject book = readJson(backup);
+        QJsonArray bookGroups = book.value("groups").toArray();
+        QCOMPARE(bookGroups.size(), 10);
+        QCOMPARE(bookGroups.at(0).toObject().value("messages").toArray().at(0).toObject().value("text").toString(),
+                 QStringLiteral("CQ TEST de W1AW"));
+        QJsonObject group2 = bookGroups.at(1).toObject();
+        group2["name"] = "Contest";
+        QJsonArray messages = group2.value("messages").toArray();
+        messages[0] = QJsonObject{{"name", "RUN"}, {"text", QString::fromUtf8("CQ TEST \u263a")}};
+        group2["messages"] = messages;
+        bookGroups[1] = group2;
+        book["groups"] = bookGroups;
+        {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QJsonDocument(book).toJson());
+        }
+        r = wmmu({"book", "import", backup});
+        QCOMPARE(r.code, 0);
+
+        // Every group to the device; progress as plain lines, for stderr is no terminal here.
+        r = wmmu({"write", "-p", "tour", "--all"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Write Successful!\n"));
+        QVERIFY2(r.err.endsWith(QStringLiteral("Group 10 written (210 of 210 commands)\n")), qPrintable(r.err));
+
+        const QJsonArray stored = readJson(memoryFile).value("groups").toArray();
+        QCOMPARE(stored.size(), 10);
+        QCOMPARE(stored.at(0).toObject().value("name").toString(), QStringLiteral("Group 1"));
+        QCOMPARE(stored.at(0).toObject().value("messages").toArray().at(0).toString(),
+                 QStringLiteral("CQ:CQ TEST de W1AW"));
+        QCOMPARE(stored.at(1).toObject().value("name").toString(), QStringLiteral("Contest"));
+        QCOMPARE(stored.at(1).toObject().value("messages").toArray().at(0).toString(),
+                 QString::fromUtf8("RUN:CQ TEST \u263a"));
+        QCOMPARE(stored.at(9).toObject().value("name").toString(), QStringLiteral("Group 10"));
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_WmmuDevsim)
+#include "tst_wmmudevsim.moc"
