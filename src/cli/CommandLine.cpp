@@ -127,8 +127,7 @@ QStringList commandWords(const QStringList &args)
 class Run
 {
 public:
-    Run(const QStringList &arguments, Context &context)
-        : m_arguments(arguments), m_ctx(context), m_dialogs(context.err), m_trace(nullptr)
+    Run(const QStringList &arguments, Context &context) : m_arguments(arguments), m_ctx(context), m_dialogs(context.err)
     {
     }
 
@@ -202,7 +201,6 @@ private:
     std::unique_ptr<ProtocolTrace> m_traceEntries;
     std::unique_ptr<ReadTransaction> m_reader;
     std::unique_ptr<WriteTransaction> m_writer;
-    QObject *m_trace;
 };
 
 int Run::exec()
