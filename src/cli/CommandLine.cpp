@@ -25,6 +25,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,12 +45,17 @@ public:
     SaveAnswer askSave(const QString &) override { return SaveAnswer::Cancel; }
     void message(const QString &text, const QString &detail) override
     {
+        if (beforeMessage)
+            beforeMessage();
         m_err << text << '\n';
         if (!detail.isEmpty())
             m_err << detail << '\n';
         m_err.flush();
     }
     void beep() override {}
+
+    // Runs before each message: a progress bar ends its line first.
+    std::function<void()> beforeMessage;
 
 private:
     QTextStream &m_err;
@@ -228,7 +234,6 @@ int Run::exec()
     if (!info)
         return usage(QStringLiteral("no command \"%1\"").arg(commandName()));
 
-    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addOption(m_help);
     const QString name = info->name;
     // Taken everywhere, so that a script can give it to every command alike.
@@ -531,15 +536,18 @@ int Run::write()
 
     buildEngine();
     showBook(group ? *group - 1 : 0);
-    WriteProgress progress(m_ctx.err, m_ctx.errIsTerminal);
-    QObject::connect(m_writer.get(), &WriteTransaction::progressed, &progress, &WriteProgress::progressed);
-    QObject::connect(m_writer.get(), &WriteTransaction::groupWritten, &progress, &WriteProgress::groupWritten);
     if (const std::optional<int> failed = openPort(*name))
         return *failed;
 
+    // A bar redrawn in place would run through the trace's lines: with --trace, plain lines.
+    WriteProgress progress(m_ctx.err, m_ctx.errIsTerminal && !m_parser.isSet(m_traceOption));
+    m_dialogs.beforeMessage = [&progress] { progress.end(); };
+    QObject::connect(m_writer.get(), &WriteTransaction::progressed, &progress, &WriteProgress::progressed);
+    QObject::connect(m_writer.get(), &WriteTransaction::groupWritten, &progress, &WriteProgress::groupWritten);
     const WriteTransaction::Outcome outcome
         = m_writer->run(all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup);
     progress.end();
+    m_dialogs.beforeMessage = nullptr;
     switch (outcome) {
     case WriteTransaction::Outcome::Written: m_ctx.out << QStringLiteral("Write Successful!\n"); return Done;
     case WriteTransaction::Outcome::NoDevice: return fail(NoDevice, m_connection->linkText());

@@ -428,6 +428,22 @@ void tst_CommandLine::writeProgressOnATerminal()
     QCOMPARE(cli.err.count(u'\r'), 21); // 0 to 20 of 20: the generic kind takes no group name
     QCOMPARE(cli.err.count(u'\n'), 1);
     QVERIFY(cli.err.endsWith(QStringLiteral("\r[") + QString(30, '#') + QStringLiteral("] 20/20\n")));
+
+    // A failure's message starts a line of its own, after the bar.
+    Cli failing;
+    failing.terminal = true;
+    failing.storeSettings(numberedBook(), "ttyUSB0");
+    DeviceModel &device = failing.port.addDevice("ttyUSB0", 2, 38400);
+    failing.clock.at(60, [&device] { device.faults().nakAlways = true; }); // after a few messages
+    QCOMPARE(failing.run({"write", "--group", "2"}), 4);
+    const QStringList lines = failing.err.split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    // The bar stopped part of the way: some messages were acknowledged, not all.
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("\r[")) && lines.at(0).endsWith(QStringLiteral("/21"))
+                 && !lines.at(0).endsWith(QStringLiteral(" 21/21")),
+             qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), QStringLiteral("Error Writing Messages!"));
+    QCOMPARE(lines.at(2), QString());
 }
 
 void tst_CommandLine::writeUsage_data()
