@@ -9,7 +9,22 @@
 #include <QTextStream>
 
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
+
+namespace {
+bool isTerminal(FILE *stream)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+}
 
 int main(int argc, char *argv[])
 {
@@ -34,7 +49,7 @@ int main(int argc, char *argv[])
                                  outStream,
                                  errStream,
                                  in,
-                                 isatty(fileno(stderr)) != 0,
+                                 isTerminal(stderr),
                                  Preferences::defaultResourcesDir(),
                                  QStringLiteral(WMMU_VERSION)};
     return CommandLine::run(QCoreApplication::arguments(), context);
