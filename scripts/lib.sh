@@ -5,7 +5,7 @@ WMMU_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WMMU_BUILD=${WMMU_BUILD:-$WMMU_ROOT/build}
 
 WMMU_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libplist-dev
-               libplist-utils python3 xvfb xauth)
+               libplist-utils libpugixml-dev python3 xvfb xauth)
 
 wmmu_install_deps() {
   local missing=()
