@@ -102,16 +102,20 @@ void plist::Load(const QString &file, const QString &alternative)
         return;
     }
 
-    QByteArray bytes;
+    // An XML file is read a piece at a time as the tree grows; only a binary one
+    // is taken whole, for its conversion.
     QFile in(source);
-    if (in.open(QIODevice::ReadOnly))
-        bytes = in.readAll();
-    in.close();
-
+    QByteArray bytes;
+    const bool opened = in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (opened)
+        bytes = in.read(6);
     if (!BinaryPlist::looksBinary(bytes)) {
-        readText(bytes);
+        PlistLineReader stream = opened ? PlistLineReader(in, bytes) : PlistLineReader();
+        readText(stream);
         return;
     }
+    bytes += in.readAll();
+    in.close();
 
     // A binary file is read through an XML copy beside the file that will be
     // saved ("<name> temp"); Save turns it back into binary over the original.
@@ -130,16 +134,16 @@ void plist::Load(const QString &file, const QString &alternative)
     }
     QString reason;
     const bool copied = writeAtomically(savePath, xml, reason);
-    readText(xml);
+    PlistLineReader stream(std::move(xml));
+    readText(stream);
     if (!copied) {
         saveErrorReason = reason;
         fail(QStringLiteral("Could not create ") + savePath);
     }
 }
 
-void plist::readText(const QByteArray &bytes)
+void plist::readText(PlistLineReader &stream)
 {
-    PlistLineReader stream = PlistLineReader::fromUtf8(bytes);
     bool found = false;
     while (!stream.atEnd()) {
         const QStringView line = stream.readLine();

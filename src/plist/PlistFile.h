@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class PlistLineReader;
 class QIODevice;
 
 #include <functional>
@@ -99,7 +100,7 @@ private:
     // Sets (or with append, extends) the clipboard's text when there is a clipboard.
     static void toClipboard(const QString &text, bool append);
     bool writeXml(QIODevice &out);
-    void readText(const QByteArray &bytes);
+    void readText(PlistLineReader &stream);
     bool convertToBinary();
 
     QString lastSearch;

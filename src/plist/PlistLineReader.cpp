@@ -1,24 +1,64 @@
 #include "plist/PlistLineReader.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
 
 #include <cstring>
 
+PlistLineReader::PlistLineReader(QIODevice &device, QByteArray start) : m_device(&device), m_bytes(std::move(start)) {}
+
+bool PlistLineReader::fill() const
+{
+    if (!m_device)
+        return false;
+    if (m_pos > 0) {
+        m_bytes.remove(0, m_pos);
+        if (m_nextLf >= 0)
+            m_nextLf -= m_pos;
+        m_pos = 0;
+    }
+    const qsizetype kept = m_bytes.size();
+    if (m_bytes.capacity() < kept + PieceSize)
+        m_bytes.reserve(std::max(2 * kept, kept + PieceSize));
+    m_bytes.resize(kept + PieceSize);
+    const qint64 n = m_device->read(m_bytes.data() + kept, PieceSize);
+    m_bytes.resize(kept + std::max<qint64>(n, 0));
+    if (n <= 0) {
+        m_device = nullptr;
+        return false;
+    }
+    if (m_nextLf == kept)
+        m_nextLf = -1; // "none" meant none in what was there
+    return true;
+}
+
 QStringView PlistLineReader::readLine()
 {
+    if (atEnd())
+        return {};
+    qsizetype end;
+    bool more = true;
+    for (;;) {
+        const qsizetype size = m_bytes.size();
+        const char *data = m_bytes.constData();
+        // The next LF is remembered, so files with CR line ends stay linear.
+        if (m_nextLf < m_pos) {
+            const void *lf = std::memchr(data + m_pos, '\n', size_t(size - m_pos));
+            m_nextLf = lf ? static_cast<const char *>(lf) - data : size;
+        }
+        const void *cr = std::memchr(data + m_pos, '\r', size_t(m_nextLf - m_pos));
+        end = cr ? static_cast<const char *>(cr) - data : m_nextLf;
+        // A line that reaches the end of what is here, or a CR that may be followed
+        // by an LF still unread, waits for the next piece (which moves the bytes:
+        // the line end is looked for again).
+        if (end + 1 < size || (end + 1 == size && data[end] == '\n') || !more)
+            break;
+        more = fill();
+    }
+
     const qsizetype size = m_bytes.size();
     const char *data = m_bytes.constData();
     const qsizetype start = m_pos;
-    if (start >= size)
-        return {};
-    // The next LF is remembered, so files with CR line ends stay linear.
-    if (m_nextLf < start) {
-        const void *lf = std::memchr(data + start, '\n', size_t(size - start));
-        m_nextLf = lf ? static_cast<const char *>(lf) - data : size;
-    }
-    const void *cr = std::memchr(data + start, '\r', size_t(m_nextLf - start));
-    qsizetype end = cr ? static_cast<const char *>(cr) - data : m_nextLf;
-
     // A line break never falls inside a UTF-8 sequence, so lines decode on their own.
     const qsizetype length = end - start;
     if (m_line.size() < length)

@@ -80,40 +80,41 @@ public:
         return i < 0 ? fallback : m_entries[size_t(i)].value;
     }
 
-    // Sets the value; a new key is appended at the end.
-    void insert(const QString &key, const T &v)
+    // Sets the value; a new key is appended at the end. True when the key was new.
+    bool insert(const QString &key, const T &v)
     {
         if (m_sequential) {
             const qsizetype k = canonicalPosition(key);
             if (k >= 0 && k < size()) {
                 m_entries[size_t(k)].value = v;
-                return;
+                return false;
             }
             // Any other key is new here; only the next position keeps the keys sequential.
             m_entries.push_back({key, v});
             if (k != size() - 1)
                 leaveSequential();
-            return;
+            return true;
         }
         if (m_index.isEmpty()) {
             const qsizetype i = indexOf(key);
             if (i >= 0) {
                 m_entries[size_t(i)].value = v;
-                return;
+                return false;
             }
             m_entries.push_back({key, v});
             if (size() > LinearLimit)
                 rebuildIndex();
-            return;
+            return true;
         }
         // One hash probe for both the lookup and the insertion (positions are stored + 1).
         qsizetype &slot = m_index[fold(key)];
         if (slot > 0) {
             m_entries[size_t(slot - 1)].value = v;
-            return;
+            return false;
         }
         m_entries.push_back({key, v});
         slot = size();
+        return true;
     }
 
     // Removes key; false when it was not there.

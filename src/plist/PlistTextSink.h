@@ -1,15 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
-#include <iterator>
-
 class QIODevice;
 
-// Buffered UTF-8 text output for the writer: text is gathered in memory and
-// handed to the device in large pieces. Without a device the text stays in
-// memory (for the clipboard image) and is taken with text().
+// Text output for the writer. Written to a device, the text is encoded as it
+// comes into one buffer of bytes that is handed to the device in large pieces.
+// Without a device the text stays in memory as it is (for the clipboard image)
+// and is taken with text().
 class PlistTextSink
 {
 public:
@@ -20,30 +20,42 @@ public:
     static constexpr QStringView lineEnd = u"\n";
 #endif
 
-    explicit PlistTextSink(QIODevice &out) : m_out(&out) {}
+    explicit PlistTextSink(QIODevice &out);
     // Keeps everything in memory; lines end with lineTerminator.
     explicit PlistTextSink(QStringView lineTerminator) : m_lineEnd(lineTerminator) {}
 
     void append(QStringView text)
     {
-        m_buffer.append(text);
-        if (m_out && m_buffer.size() >= FlushSize)
-            flush();
+        if (m_out)
+            encode(text, false);
+        else
+            m_text.append(text);
     }
-    void appendTabs(int count)
+    // Text with every "<" written as "&lt;" and every ">" as "&gt;".
+    void appendEscaped(QStringView text);
+    // Markup: ASCII only.
+    template<qsizetype N>
+    void appendMarkup(const char16_t (&markup)[N])
     {
-        static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-        constexpr int chunk = int(std::size(tabs)) - 1;
-        for (; count > chunk; count -= chunk)
-            m_buffer.append(QStringView(tabs, chunk));
-        if (count > 0)
-            m_buffer.append(QStringView(tabs, count));
+        appendMarkup(QStringView(markup, N - 1));
     }
+    void appendMarkup(QStringView markup)
+    {
+        if (!m_out) {
+            m_text.append(markup);
+            return;
+        }
+        char *p = room(markup.size());
+        for (QChar c : markup)
+            *p++ = char(c.unicode());
+        m_used += markup.size();
+    }
+    void appendTabs(int count);
     void endLine()
     {
-        append(m_lineEnd);
+        appendMarkup(m_lineEnd);
     }
-    // Hands the buffered text to the device; false once any write failed.
+    // Hands the buffered bytes to the device; false once any write failed.
     // Nothing to do in memory.
     bool flush();
     bool ok() const
@@ -53,13 +65,26 @@ public:
     // The text gathered in memory.
     const QString &text() const
     {
-        return m_buffer;
+        return m_text;
     }
 
 private:
     static constexpr qsizetype FlushSize = 1 << 18;
+
+    // Room for n more bytes at the end of the buffer (flushing first when needed).
+    char *room(qsizetype n)
+    {
+        if (m_used + n > m_bytes.size())
+            makeRoom(n);
+        return m_bytes.data() + m_used;
+    }
+    void makeRoom(qsizetype n);
+    void encode(QStringView text, bool escape);
+
     QIODevice *m_out = nullptr;
     QStringView m_lineEnd = lineEnd;
-    QString m_buffer;
+    QByteArray m_bytes; // the device's buffer; m_used bytes of it hold output
+    qsizetype m_used = 0;
+    QString m_text;
     bool m_ok = true;
 };
