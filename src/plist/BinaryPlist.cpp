@@ -38,11 +38,39 @@ QByteArray escapeAmpersands(const QByteArray &xml)
     return out;
 }
 
-// The way back: libplist writes "&", "<" and ">" of a text as "&amp;", "&lt;" and
-// "&gt;". Our reader turns the last two back itself and takes "&" as it stands.
-QByteArray unescapeAmpersands(QByteArray xml)
+// libplist writes a text's line breaks as they are; as references they stay on the
+// line of their element. Only texts of "string" and "key" elements are touched: the
+// line breaks elsewhere are layout ("data" included).
+QByteArray textBreaksAsReferences(const QByteArray &xml)
 {
-    return xml.replace("&amp;", "&");
+    QByteArray out;
+    qsizetype done = 0;
+    for (qsizetype tag = xml.indexOf('<'); tag >= 0;) {
+        const qsizetype tagEnd = xml.indexOf('>', tag);
+        if (tagEnd < 0)
+            break;
+        const QByteArrayView name = QByteArrayView(xml).sliced(tag, tagEnd + 1 - tag);
+        const qsizetype textEnd = xml.indexOf('<', tagEnd);
+        if (textEnd < 0)
+            break;
+        if (name == "<string>" || name == "<key>") {
+            for (qsizetype i = tagEnd + 1; i < textEnd; ++i) {
+                const char c = xml.at(i);
+                if (c != '\r' && c != '\n')
+                    continue;
+                if (done == 0)
+                    out.reserve(xml.size() + 64);
+                out += QByteArrayView(xml).sliced(done, i - done);
+                out += c == '\r' ? "&#13;" : "&#10;";
+                done = i + 1;
+            }
+        }
+        tag = textEnd;
+    }
+    if (done == 0)
+        return xml;
+    out += QByteArrayView(xml).sliced(done);
+    return out;
 }
 
 } // namespace
@@ -73,18 +101,22 @@ bool BinaryPlist::toXml(const QByteArray &binary, QByteArray &xml)
     plist_to_xml(raw, &text, &length);
     if (!text)
         return false;
-    xml = unescapeAmpersands(QByteArray(text, qsizetype(length)));
+    xml = textBreaksAsReferences(QByteArray(text, qsizetype(length)));
     plist_to_xml_free(text);
     return true;
 }
 
 bool BinaryPlist::fromXml(const QByteArray &ourXml, QByteArray &binary)
 {
+    return fromStandardXml(escapeAmpersands(ourXml), binary);
+}
+
+bool BinaryPlist::fromStandardXml(const QByteArray &xml, QByteArray &binary)
+{
     // libplist keeps texts as C strings: one holding a NUL would reach the file cut
     // short or filled with NULs, so such a tree is not converted at all.
-    if (ourXml.contains('\0'))
+    if (xml.contains('\0'))
         return false;
-    const QByteArray xml = escapeAmpersands(ourXml);
     if (!fitsLength(xml))
         return false;
     plist_t raw = nullptr;

@@ -755,6 +755,22 @@ bool plistDict::GetBoolean(const QString &key)
     return GetBoolean(key, true);
 }
 
+namespace {
+
+// The local date and time with exactly these fields. A time the local clocks skip (the
+// hour they jump over for daylight saving) has no local instant; it keeps its fields at
+// the offset from UTC in force just before, so that it is stored back as it was read.
+QDateTime dateFromFields(QDate date, QTime time)
+{
+    const QDateTime local(date, time);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return local;
+    const QDateTime before(date.addDays(-1), time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, before.isValid() ? before.offsetFromUtc() : 0);
+}
+
+} // namespace
+
 QDateTime plistDict::GetDate(const QString &key, const QDateTime &def)
 {
     if (!types.contains(key))
@@ -787,14 +803,18 @@ QDateTime plistDict::GetDate(const QString &key, const QDateTime &def)
         SetError(true, QStringLiteral("Could not create date object from ") + key + u'(' + text + u')');
         return QDateTime();
     }
-    QDateTime result(date, QTime(0, 0));
+    qint64 seconds = 0;
     if (!timePart.isEmpty()) {
         const auto hms = timePart.split(u':');
         const auto part = [&](qsizetype i) -> qint64 { return i < hms.size() ? toInt32(leadingNumber(hms[i])) : 0; };
-        // Out-of-range fields roll over into the next minute, hour or day.
-        result = result.addSecs(part(0) * 3600 + part(1) * 60 + part(2));
+        seconds = part(0) * 3600 + part(1) * 60 + part(2);
     }
-    return result;
+    // Out-of-range fields roll over into the next minute, hour or day. This is done on
+    // the fields alone: counting seconds from local midnight would move the hour on the
+    // days the clocks change.
+    constexpr qint64 day = 24 * 3600;
+    const qint64 days = seconds >= 0 ? seconds / day : -((-seconds + day - 1) / day);
+    return dateFromFields(date.addDays(days), QTime(0, 0).addSecs(int(seconds - days * day)));
 }
 
 QDateTime plistDict::GetDate(const QString &key)
@@ -1049,6 +1069,12 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         return;
 
     KeyTexts keys;
+    // Files of ours unescape only brackets, piece by piece and once more as a whole;
+    // standard XML is decoded once, when the value is complete.
+    const bool xml = stream->form() == PlistText::Form::Xml;
+    const auto pieceText
+        = [xml](QStringView piece) { return xml ? piece.toString() : CodeToBrackets(piece.toString()); };
+    const auto valueText = [xml](const QString &text) { return xml ? PlistText::fromXml(text) : CodeToBrackets(text); };
 
     // Gives key an entry of type; a key read again replaces what it held.
     const auto setEntryType = [](plistDict *node, const QString &key, const QString &type, bool container) {
@@ -1069,7 +1095,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
             QStringView key = piece.mid(5);
             if (key.endsWith(u"</key>", Qt::CaseInsensitive))
                 key.chop(6);
-            f.currentKey = keys.text(key);
+            f.currentKey = xml && key.contains(u'&') ? PlistText::fromXml(key) : keys.text(key);
             return nullptr;
         }
         if (sameText(piece, f.closingTag)) {
@@ -1083,11 +1109,11 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
                 piece = piece.left(cut);
                 f.inValue = false;
             }
-            f.gathered += CodeToBrackets(piece.toString());
+            f.gathered += pieceText(piece);
             if (!f.endIsData)
                 f.gathered += u'\r';
             if (!f.inValue)
-                f.node->values.insert(f.currentKey, CodeToBrackets(f.gathered));
+                f.node->values.insert(f.currentKey, valueText(f.gathered));
             return nullptr;
         }
         const qsizetype gt = piece.indexOf(u'>');
@@ -1105,7 +1131,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
             return nullptr;
         }
         if (element.startsWith(u'/') && (sameText(element.mid(1), f.currentType) || sameText(element, u"/key"))) {
-            f.node->values.insert(f.currentKey, CodeToBrackets(f.gathered));
+            f.node->values.insert(f.currentKey, valueText(f.gathered));
             f.gathered.clear();
             f.inValue = false;
             return nullptr;
@@ -1129,7 +1155,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         const QStringView rest = piece.mid(gt + 1);
         const qsizetype close = valueEnd(rest, type);
         if (close >= 0) {
-            f.node->values.insert(f.currentKey, CodeToBrackets(rest.left(close).toString()));
+            f.node->values.insert(f.currentKey, valueText(rest.left(close).toString()));
             return nullptr;
         }
         f.inValue = true;
@@ -1138,7 +1164,7 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
         if (rest.contains(u'>')) {
             f.gathered.clear();
         } else {
-            f.gathered = CodeToBrackets(rest.toString());
+            f.gathered = pieceText(rest);
             if (!f.endIsData)
                 f.gathered += u'\r';
         }
@@ -1188,8 +1214,10 @@ bool plistDict::Write(QIODevice &out, int level)
     return sink.flush();
 }
 
-void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
+void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks, PlistText::Form form) const
 {
+    const bool xml = form == PlistText::Form::Xml;
+    const auto escaped = [xml](const QString &text) { return xml ? PlistText::toXml(text) : BracketsToCode(text); };
     struct WriteFrame
     {
         const plistDict *node;
@@ -1220,7 +1248,7 @@ void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
         if (!node->isArray) {
             sink.appendTabs(lvl);
             sink.append(u"<key>");
-            sink.append(key);
+            sink.append(xml ? PlistText::toXml(key) : key);
             sink.append(u"</key>");
             sink.endLine();
             if (marks) {
@@ -1252,7 +1280,7 @@ void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
             sink.append(u"<data>");
             sink.endLine();
             sink.appendTabs(lvl);
-            sink.append(BracketsToCode(value));
+            sink.append(escaped(value));
             sink.endLine();
             sink.appendTabs(lvl);
             sink.append(u"</data>");
@@ -1261,7 +1289,7 @@ void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks) const
             sink.append(u"<");
             sink.append(type);
             sink.append(u">");
-            sink.append(BracketsToCode(value));
+            sink.append(escaped(value));
             sink.append(u"</");
             sink.append(type);
             sink.append(u">");

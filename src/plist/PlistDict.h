@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plist/PlistMap.h"
+#include "plist/PlistText.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -80,7 +81,9 @@ public:
     virtual qint32 GetInteger(const QString &key, double def);
     // Missing key: added with def. False with a type mismatch for non-booleans.
     virtual bool GetBoolean(const QString &key, bool def);
-    // Missing key: added with def. A null date for a container entry or unreadable text.
+    // Missing key: added with def. The text's own fields as a local date and time (no
+    // time-zone conversion), so SetDate stores the same text back. A null date for a
+    // container entry or unreadable text.
     virtual QDateTime GetDate(const QString &key, const QDateTime &def);
     virtual QString GetData(const QString &key, const QString &def);
     // Setters write only when the key is missing or already of their type.
@@ -254,7 +257,9 @@ private:
 
     void resetEntries();
     // marks: the clipboard image's search-mark line after each dictionary key.
-    void writeEntries(PlistTextSink &sink, int level, bool marks = false) const;
+    // form: how keys and value texts are escaped.
+    void writeEntries(PlistTextSink &sink, int level, bool marks = false,
+                      PlistText::Form form = PlistText::Form::Own) const;
     // Tells the file object that the tree changed (a resumed search must start over).
     void treeChanged();
     // Drops the file's search result when it lies in the subtree of node, which is going away.

@@ -2,13 +2,23 @@
 
 #include "plist/BinaryPlist.h"
 #include "plist/PlistLineReader.h"
+#include "plist/PlistText.h"
 #include "plist/PlistTextSink.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 std::function<void(const QString &message)> plist::errorDisplay;
 
@@ -21,25 +31,82 @@ const QString kRootName = QStringLiteral("root");
 // file with the cut-short copy. Unbuffered, every failure shows at its write.
 constexpr QIODevice::OpenMode kSaveMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
 
-// Writes bytes to path by way of a file beside it that is renamed over it, so
-// the old file stays whole when anything fails. Returns the system's reason on failure.
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString &reason)
+// Whether path is an existing file in a folder that takes no new file: one the user
+// may not write, or on a read-only mount.
+bool folderRefusesNewFiles(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.isFile() && !QFileInfo(file.absolutePath()).isWritable();
+}
+
+// Overwrites the file at path with bytes, in place. Room for all of them is taken
+// before the first byte is written, so a disk too full for them leaves the old file
+// as it was.
+bool writeInPlace(const QString &path, const QByteArray &bytes, QString &reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+        return false;
+    }
+#ifdef Q_OS_LINUX
+    if (!bytes.isEmpty()) {
+        const int error = posix_fallocate(file.handle(), 0, off_t(bytes.size()));
+        if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+            reason = QString::fromLocal8Bit(std::strerror(error));
+            return false;
+        }
+    }
+#endif
+    if (file.write(bytes) != bytes.size() || !file.resize(bytes.size())) {
+        reason = file.errorString();
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    if (fsync(file.handle()) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+#endif
+    return true;
+}
+
+// Writes what produce puts on a device to path by way of a file beside it that is
+// renamed over it, so the old file stays whole when anything fails. Where the folder
+// takes no new file, a file that is there is written in place instead: the one way to
+// save it at all. Returns the system's reason on failure.
+bool saveTo(const QString &path, const std::function<bool(QIODevice &)> &produce, QString &reason)
 {
     QSaveFile out(path);
-    if (!out.open(kSaveMode)) {
+    if (out.open(kSaveMode)) {
+        if (!produce(out)) {
+            reason = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (!out.commit()) {
+            reason = out.errorString();
+            return false;
+        }
+        return true;
+    }
+    if (!folderRefusesNewFiles(path)) {
         reason = out.errorString();
         return false;
     }
-    if (out.write(bytes) != bytes.size()) {
-        reason = out.errorString();
-        out.cancelWriting();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!produce(buffer)) {
+        reason = buffer.errorString();
         return false;
     }
-    if (!out.commit()) {
-        reason = out.errorString();
-        return false;
-    }
-    return true;
+    return writeInPlace(path, buffer.data(), reason);
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString &reason)
+{
+    return saveTo(
+        path, [&bytes](QIODevice &out) { return out.write(bytes) == bytes.size(); }, reason);
 }
 
 } // namespace
@@ -134,7 +201,7 @@ void plist::Load(const QString &file, const QString &alternative)
     }
     QString reason;
     const bool copied = writeAtomically(savePath, xml, reason);
-    PlistLineReader stream(std::move(xml));
+    PlistLineReader stream(std::move(xml), PlistText::Form::Xml);
     readText(stream);
     if (!copied) {
         saveErrorReason = reason;
@@ -168,15 +235,15 @@ QStringList plist::headerLines() const
     return m_unreadable ? QStringList{QString()} + defaultHeaders() : headers;
 }
 
-bool plist::writeXml(QIODevice &out)
+bool plist::writeXml(QIODevice &out, PlistText::Form form)
 {
-    PlistTextSink sink(out);
+    PlistTextSink sink(out, form);
     const QStringList lines = headerLines();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         sink.append(lines.at(i));
         sink.endLine();
     }
-    root->writeEntries(sink, 1);
+    root->writeEntries(sink, 1, false, form);
     sink.append(u"</dict>");
     sink.endLine();
     sink.append(u"</plist>");
@@ -187,45 +254,46 @@ bool plist::writeXml(QIODevice &out)
 void plist::Save(bool cleanup)
 {
     saveErrorReason.clear();
-    QSaveFile out(savePath);
-    bool written = false;
-    if (!out.open(kSaveMode)) {
-        saveErrorReason = out.errorString();
-    } else if (!writeXml(out)) {
-        saveErrorReason = out.errorString();
-        out.cancelWriting();
-    } else if (!out.commit()) {
-        saveErrorReason = out.errorString();
+    if (isBinary) {
+        saveBinary(!cleanup);
     } else {
-        written = true;
+        const bool written = saveTo(
+            savePath, [this](QIODevice &out) { return writeXml(out, PlistText::Form::Own); }, saveErrorReason);
+        if (!written) {
+            if (saveErrorReason.isEmpty())
+                saveErrorReason = QStringLiteral("Unknown error");
+            fail(QStringLiteral("Could not open file for saving"));
+        }
     }
-    if (!written) {
-        if (saveErrorReason.isEmpty())
-            saveErrorReason = QStringLiteral("Unknown error");
-        fail(QStringLiteral("Could not open file for saving"));
-    } else if (isBinary)
-        convertToBinary();
     if (cleanup)
         Cleanup();
 }
 
-bool plist::convertToBinary()
+bool plist::saveBinary(bool withCopy)
 {
-    QFile in(savePath);
-    QByteArray xml;
-    if (in.open(QIODevice::ReadOnly))
-        xml = in.readAll();
+    // The XML goes to libplist in standard form, so every text reaches the binary file
+    // as it is; our own form cannot tell a text's "&lt;" from an escaped "<".
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeXml(buffer, PlistText::Form::Xml);
     QByteArray binary;
-    if (!BinaryPlist::fromXml(xml, binary)) {
+    if (!BinaryPlist::fromStandardXml(buffer.data(), binary)) {
         saveErrorReason = QStringLiteral("The XML property list could not be converted to the binary format");
         fail(QStringLiteral("Could not convert ") + savePath + QStringLiteral(" to binary"));
         return false;
     }
-    // The copy becomes binary, then takes the original's place in one rename.
     QString reason;
-    if (!writeAtomically(savePath, binary, reason) || !writeAtomically(org, binary, reason)) {
+    if (!writeAtomically(org, binary, reason)) {
         saveErrorReason = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
         fail(QStringLiteral("Could not open file for saving"));
+        return false;
+    }
+    // The copy beside it becomes binary too. The file is saved without it, so a copy
+    // that cannot be written (a folder that takes no new file) is no failed save.
+    if (!withCopy)
+        return true;
+    if (!writeAtomically(savePath, binary, reason)) {
+        fail(QStringLiteral("Could not create ") + savePath);
         return false;
     }
     return true;
@@ -249,7 +317,9 @@ void plist::toClipboard(const QString &text, bool append)
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return;
-    clipboard->setText(append ? clipboard->text() + text : text);
+    // The clipboard takes valid text only: stray bytes show as replacement characters there.
+    const QString shown = PlistText::withReplacements(text);
+    clipboard->setText(append ? clipboard->text() + shown : shown);
 }
 
 QString plist::Dump()

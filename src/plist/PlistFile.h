@@ -32,9 +32,12 @@ public:
 
     // Writes the whole tree to savePath, atomically (a failed save leaves the old
     // file as it was: error set, "Could not open file for saving", the system's
-    // reason in saveErrorReason). A binary file is converted back and replaces the
-    // original only once the converted copy is complete. cleanup: also Cleanup().
-    // Does not clear an earlier error.
+    // reason in saveErrorReason). In a folder that takes no new file, an existing
+    // file is written in place instead, once there is room for all of it. A binary
+    // file is converted back in memory and replaces the original only once the
+    // conversion is complete; the " temp" copy becomes binary too (a copy that
+    // cannot be written sets "Could not create <copy>", but the save stands, with
+    // saveErrorReason empty). cleanup: also Cleanup(). Does not clear an earlier error.
     virtual void Save(bool cleanup = false);
     // Replaces the tree by the contents of file (or alternative); see the constructor.
     virtual void Load(const QString &file, const QString &alternative = {});
@@ -42,7 +45,8 @@ public:
     virtual void Cleanup();
     // The text image of the file: the lines Save would write, ended by CR, with
     // a search-mark line after each dictionary key (see plistDict::Dump). Put on
-    // the clipboard when a GUI application runs, and returned.
+    // the clipboard when a GUI application runs (stray bytes as U+FFFD there), and
+    // returned as read (PlistText::encode gives the file's bytes).
     virtual QString Dump();
     // Starts a search over the values of the whole tree: true when a scalar value
     // contains text (ignoring case); the hit is in foundDict, foundKey,
@@ -79,6 +83,11 @@ public:
     // The four header lines of a new file, ending with "<dict>".
     static QStringList defaultHeaders();
 
+    // True when the last load found a file but could not read a property list from it
+    // (the tree is empty). Other load errors leave the tree as read: a missing file, or
+    // a binary file whose " temp" copy could not be written.
+    bool unreadable() const { return m_unreadable; }
+
 protected:
     QStringList headers; // lines written before the root's entries; position 0 unused
 
@@ -99,9 +108,11 @@ private:
     bool searchFromRoot(const QString &text, bool resume);
     // Sets (or with append, extends) the clipboard's text when there is a clipboard.
     static void toClipboard(const QString &text, bool append);
-    bool writeXml(QIODevice &out);
+    bool writeXml(QIODevice &out, PlistText::Form form);
     void readText(PlistLineReader &stream);
-    bool convertToBinary();
+    // Converts the tree to binary and writes it over the original, then, withCopy,
+    // over the copy beside it.
+    bool saveBinary(bool withCopy);
 
     QString lastSearch;
     // Bumped by every change to the tree made through its nodes.

@@ -1,5 +1,7 @@
 #include "plist/PlistLineReader.h"
 
+#include "plist/PlistText.h"
+
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -63,10 +65,16 @@ QStringView PlistLineReader::readLine()
     const qsizetype length = end - start;
     if (m_line.size() < length)
         m_line.resize(length);
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QChar *out = m_line.data();
-    const QChar *decodedEnd = decoder.appendToBuffer(out, QByteArrayView(data + start, length));
+    const QByteArrayView bytes(data + start, length);
+    const QChar *decodedEnd;
+    if (m_form == PlistText::Form::Own) {
+        decodedEnd = PlistText::decode(bytes, out);
+    } else {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        decodedEnd = decoder.appendToBuffer(out, bytes);
+    }
 
     if (end < size) {
         if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')

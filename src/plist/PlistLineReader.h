@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plist/PlistText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -9,20 +11,28 @@ class QIODevice;
 // The text of a property-list file, handed out line by line.
 // A line ends at CR, LF or CR LF; the terminator is not part of the line.
 // The text is kept as UTF-8 and each line is decoded as it is read (bytes that
-// are not UTF-8 become replacement characters). Read from a device, only a
-// piece of the file is held at a time, so a large file is never in memory
-// beside the tree made from it.
+// are not UTF-8 read as stray bytes, see PlistText; in Form::Xml as U+FFFD).
+// Read from a device, only a piece of the file is held at a time, so a large
+// file is never in memory beside the tree made from it. The form tells the node
+// reader how the texts between the tags are escaped.
 class PlistLineReader
 {
 public:
     PlistLineReader() = default;
-    explicit PlistLineReader(QByteArray utf8) : m_bytes(std::move(utf8)) {}
-    explicit PlistLineReader(const QString &text) : m_bytes(text.toUtf8()) {}
+    explicit PlistLineReader(QByteArray utf8, PlistText::Form form = PlistText::Form::Own)
+        : m_bytes(std::move(utf8)), m_form(form)
+    {
+    }
+    explicit PlistLineReader(const QString &text) : m_bytes(PlistText::encode(text)) {}
     // Reads device (open for reading) as lines are asked for; start holds bytes
     // already taken from it.
     explicit PlistLineReader(QIODevice &device, QByteArray start = {});
-    static PlistLineReader fromUtf8(const QByteArray &bytes) { return PlistLineReader(bytes); }
+    static PlistLineReader fromUtf8(const QByteArray &bytes, PlistText::Form form = PlistText::Form::Own)
+    {
+        return PlistLineReader(bytes, form);
+    }
 
+    PlistText::Form form() const { return m_form; }
     bool atEnd() const { return m_pos >= m_bytes.size() && !fill(); }
     // The next line; an empty view at the end of the text. The view is valid
     // until the next call.
@@ -36,6 +46,7 @@ private:
     static constexpr qsizetype PieceSize = 1 << 17;
     mutable QIODevice *m_device = nullptr; // cleared at its end
     mutable QByteArray m_bytes;
+    PlistText::Form m_form = PlistText::Form::Own;
     mutable qsizetype m_pos = 0;
     // The next LF at or after m_pos (m_bytes' size when none); -1 when not known.
     mutable qsizetype m_nextLf = -1;

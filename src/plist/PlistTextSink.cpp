@@ -1,5 +1,7 @@
 #include "plist/PlistTextSink.h"
 
+#include "plist/PlistText.h"
+
 #include <QIODevice>
 
 #include <cstring>
@@ -17,7 +19,10 @@ constexpr bool isSurrogate(char16_t c)
 
 } // namespace
 
-PlistTextSink::PlistTextSink(QIODevice &out) : m_out(&out), m_bytes(FlushSize, Qt::Uninitialized) {}
+PlistTextSink::PlistTextSink(QIODevice &out, PlistText::Form form)
+    : m_out(&out), m_form(form), m_bytes(FlushSize, Qt::Uninitialized)
+{
+}
 
 void PlistTextSink::appendEscaped(QStringView text)
 {
@@ -115,8 +120,11 @@ void PlistTextSink::encode(QStringView text, bool escape)
                 *p++ = char(0x80 | ((u >> 12) & 0x3F));
                 *p++ = char(0x80 | ((u >> 6) & 0x3F));
                 *p++ = char(0x80 | (u & 0x3F));
-            } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            } else if (PlistText::isStrayByte(c) && m_form == PlistText::Form::Own) {
                 *p++ = char(c - 0xDC00); // a stray byte of the file, given back
+            } else if (PlistText::isStrayByte(c)) {
+                std::memcpy(p, "\xEF\xBF\xBD", 3); // U+FFFD
+                p += 3;
             } else {
                 *p++ = '?';
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plist/PlistText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -7,9 +9,9 @@
 class QIODevice;
 
 // Text output for the writer. Written to a device, the text is encoded as it
-// comes into one buffer of bytes that is handed to the device in large pieces.
-// Without a device the text stays in memory as it is (for the clipboard image)
-// and is taken with text().
+// comes into one buffer of bytes that is handed to the device in large pieces,
+// stray bytes as they were read (PlistText). Without a device the text stays in
+// memory as it is (for the clipboard image) and is taken with text().
 class PlistTextSink
 {
 public:
@@ -20,7 +22,8 @@ public:
     static constexpr QStringView lineEnd = u"\n";
 #endif
 
-    explicit PlistTextSink(QIODevice &out);
+    // In Form::Xml, which takes valid UTF-8 only, stray bytes are written as U+FFFD.
+    explicit PlistTextSink(QIODevice &out, PlistText::Form form = PlistText::Form::Own);
     // Keeps everything in memory; lines end with lineTerminator.
     explicit PlistTextSink(QStringView lineTerminator) : m_lineEnd(lineTerminator) {}
 
@@ -82,6 +85,7 @@ private:
     void encode(QStringView text, bool escape);
 
     QIODevice *m_out = nullptr;
+    PlistText::Form m_form = PlistText::Form::Own;
     QStringView m_lineEnd = lineEnd;
     QByteArray m_bytes; // the device's buffer; m_used bytes of it hold output
     qsizetype m_used = 0;

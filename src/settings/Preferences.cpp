@@ -34,6 +34,10 @@ void Preferences::LoadPreferences()
     Prefs = std::make_unique<plist>(PreferenceFile);
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error)
         return;
+    if (!Prefs->unreadable()) {
+        tellReadWithError();
+        return;
+    }
     // The file is there but could not be read: the next write replaces it with the
     // defaults, so keep the old one beside it for whoever wants to look into it.
     const QString kept = PreferenceFile + QStringLiteral(".unreadable");
@@ -46,6 +50,25 @@ void Preferences::LoadPreferences()
             .arg(Prefs->errorMessage,
                  copied ? QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
                         : QStringLiteral("It will be replaced at the next save.")));
+}
+
+void Preferences::tellReadWithError()
+{
+    const QString file = QDir::toNativeSeparators(PreferenceFile);
+    if (Prefs->isBinary) {
+        // The one failure of a good binary file's load: the XML copy beside it.
+        const QString reason = Prefs->saveErrorReason.isEmpty() ? Prefs->errorMessage : Prefs->saveErrorReason;
+        m_dialogs.message(
+            m_dialogParent,
+            QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.").arg(file),
+            QStringLiteral("\"%1\": %2\n\nThe utility goes on with the settings it read. Saving them does not need "
+                           "this copy.")
+                .arg(QDir::toNativeSeparators(Prefs->savePath), reason));
+        return;
+    }
+    m_dialogs.message(m_dialogParent,
+                      QStringLiteral("The settings file \"%1\" was read, but an error was reported.").arg(file),
+                      QStringLiteral("%1\n\nThe utility goes on with the settings it read.").arg(Prefs->errorMessage));
 }
 
 void Preferences::SavePreferences()

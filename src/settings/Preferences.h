@@ -35,6 +35,8 @@ public:
 
     // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
     // unreadable one is copied to "AppData.plist.unreadable" first, and the user is told.
+    // A file that was read but whose load reported an error (a binary file's working
+    // copy not written) is in use as read; the user is told what failed.
     void LoadPreferences();
     // Writes the whole tree. A failure is told to the user once per run; the program goes
     // on with what it holds in memory.
@@ -58,6 +60,9 @@ public:
     std::unique_ptr<plist> Prefs;
 
 private:
+    // Tells the user of a load error that left the settings as read.
+    void tellReadWithError();
+
     Dialogs &m_dialogs;
     QString m_resourcesDir;
     QWidget *m_dialogParent = nullptr;

@@ -5,6 +5,8 @@
   plistlib_interop.py compare FILE [KEY=TEXT...]
                                           exit 0 when FILE holds exactly the fixture,
                                           with the given string entries replaced
+  plistlib_interop.py write-texts FILE    write the texts below to FILE, binary
+  plistlib_interop.py compare-texts FILE  exit 0 when FILE holds exactly those texts
 """
 import base64
 import datetime
@@ -29,6 +31,16 @@ FIXTURE = {
     'GroupMessages': ['Group %d[Name[Text %d]]' % (i, i) for i in range(10)],
     'Nested': {'Inner': {'deep': [1, [2, 3], {}], 'e': []}, 'Empty dict': {}},
     'Key <with> & specials': 'v',
+}
+
+# Texts that only a binary file holds exactly: in XML they would be escaped, or their
+# line breaks changed by the parser.
+TEXTS = {
+    'Note': 'd &lt; e & f <g>',
+    'Lines': 'one\ntwo\r\nthree\r',
+    'Entities &amp; <tags>': '&#38; &quot; \'quoted\'',
+    'Padded': '\t lead and trail \t',
+    'Astral': '\U0001F600 \u00e9',
 }
 
 
@@ -62,6 +74,16 @@ def main():
         fmt = plistlib.FMT_BINARY if sys.argv[3] == 'bin' else plistlib.FMT_XML
         with open(path, 'wb') as f:
             plistlib.dump(FIXTURE, f, fmt=fmt)
+    elif command == 'write-texts':
+        with open(path, 'wb') as f:
+            plistlib.dump(TEXTS, f, fmt=plistlib.FMT_BINARY)
+    elif command == 'compare-texts':
+        with open(path, 'rb') as f:
+            loaded = plistlib.load(f)
+        if loaded != TEXTS:
+            print(json.dumps(loaded, sort_keys=True))
+            return 1
+        print('same')
     elif command == 'compare':
         with open(path, 'rb') as f:
             loaded = plistlib.load(f)

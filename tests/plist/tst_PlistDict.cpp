@@ -2,9 +2,11 @@
 #include "PlistTestSupport.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <limits>
 
 class TestPlistDict : public QObject
@@ -516,6 +518,63 @@ private slots:
             QCOMPARE(got, expected);
             expectNoError();
         }
+    }
+
+    // Dates are their text's fields: the days the clocks change read no differently, and
+    // a time the local clocks skip still reads and stores as written.
+    void datesKeepTheirFieldsWhenTheClocksChange_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("clocks go forward")
+            << "2016-03-27T09:05:00Z" << QDate(2016, 3, 27) << QTime(9, 5) << "2016-03-27T09:05:00Z";
+        QTest::newRow("clocks go back") << "2016-10-30T09:05:00Z" << QDate(2016, 10, 30) << QTime(9, 5)
+                                        << "2016-10-30T09:05:00Z";
+        QTest::newRow("skipped hour") << "2016-03-27T02:30:00Z" << QDate(2016, 3, 27) << QTime(2, 30)
+                                      << "2016-03-27T02:30:00Z";
+        QTest::newRow("repeated hour") << "2016-10-30T02:30:00Z" << QDate(2016, 10, 30) << QTime(2, 30)
+                                       << "2016-10-30T02:30:00Z";
+        QTest::newRow("rolls over into the skipped hour")
+            << "2016-03-27T01:90:00Z" << QDate(2016, 3, 27) << QTime(2, 30) << "2016-03-27T02:30:00Z";
+        QTest::newRow("rolls over the night before")
+            << "2016-03-26T23:75:00Z" << QDate(2016, 3, 27) << QTime(0, 15) << "2016-03-27T00:15:00Z";
+    }
+    void datesKeepTheirFieldsWhenTheClocksChange()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("sets the process's time zone through TZ");
+#else
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QString, stored);
+        // A zone with daylight saving, whatever the machine's own.
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", oldZone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        QCOMPARE(QDateTime(QDate(2016, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200); // the zone took
+
+        plistDict *root = freshRoot();
+        root->SetDate(QStringLiteral("d"), QDateTime::currentDateTime());
+        root->values.insert(QStringLiteral("d"), text);
+        const QDateTime got = root->GetDate(QStringLiteral("d"));
+        expectNoError();
+        QVERIFY(got.isValid());
+        QCOMPARE(got.date(), date);
+        QCOMPARE(got.time(), time);
+        root->SetDate(QStringLiteral("again"), got);
+        QCOMPARE(root->GetValue(QStringLiteral("again")), stored);
+#endif
     }
 
     void colorsRoundTrip()

@@ -2,6 +2,7 @@
 #include "PlistTestSupport.h"
 
 #include "plist/BinaryPlist.h"
+#include "plist/PlistText.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -31,6 +32,10 @@ private:
         for (const char *l : items)
             out += QByteArray(l) + '\n';
         return out;
+    }
+    static QString codes(std::initializer_list<char16_t> units)
+    {
+        return QString(reinterpret_cast<const QChar *>(std::data(units)), qsizetype(units.size()));
     }
     // The settings-like tree.
     static void fillSettings(plistDict *root)
@@ -74,6 +79,56 @@ private slots:
                         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">",
                         "<plist version=\"1.0\">", "<dict>"}));
+    }
+
+    // A file edited by hand in another encoding: its bytes that are not UTF-8 come back
+    // from a save as they were, and the valid UTF-8 around them still reads as text.
+    void bytesThatAreNotUtf8SurviveASave_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QChar e9(0xDCE9);
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9") << QStringLiteral("caf") + e9;
+        QTest::newRow("UTF-8 and a stray byte on one line")
+            << QByteArray("\xC3\xA9t\xE9") << QStringLiteral("\u00E9t") + e9;
+        QTest::newRow("sequence cut short") << QByteArray("\xE2\x82!") << codes({0xDCE2, 0xDC82, u'!'});
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << codes({0xDCC0, 0xDCAF});
+        // The UTF-8 form of a stray byte's own code point is not valid UTF-8: it must
+        // not read as that code point, which would be written back as one byte.
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xB3\xA9") << codes({0xDCED, 0xDCB3, 0xDCA9});
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << codes({0xDCF4, 0xDC90, 0xDC80, 0xDC80});
+        QTest::newRow("astral character and a stray byte")
+            << QByteArray("\xF0\x9F\x98\x80\xFF") << QStringLiteral("\U0001F600") + QChar(0xDCFF);
+    }
+    void bytesThatAreNotUtf8SurviveASave()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString path = newPath();
+        const QByteArray file = standardHeader()
+            + lines({"\t<key>Name</key>", "\t<string>caf\xC3\xA9</string>", "\t<key>k\xE9y</key>",
+                     "\t<string>" + bytes + "</string>", "\t<key>list</key>", "\t<array>",
+                     "\t\t<string>" + bytes + " &lt;" + bytes + "&gt;</string>", "\t</array>", "</dict>", "</plist>"});
+        QVERIFY(writeFile(path, file));
+        plist p(path);
+        QVERIFY2(!p.error, qPrintable(p.errorMessage));
+        QCOMPARE(p.root->GetString(QStringLiteral("Name")), QStringLiteral("caf\u00E9"));
+        const QString key = QStringLiteral("k") + QChar(0xDCE9) + u'y';
+        QCOMPARE(p.root->GetString(key), text);
+        QStringList list;
+        p.root->GetList(QStringLiteral("list"), list, 0);
+        QCOMPARE(list, QStringList{text + QStringLiteral(" <") + text + u'>'});
+        QVERIFY(p.Find(text));
+        QCOMPARE(p.foundKey, key);
+        QVERIFY(!p.error);
+
+        p.Save();
+        QVERIFY2(!p.error, qPrintable(p.errorMessage));
+        QCOMPARE(readFile(path), file);
+        // The text image holds the same bytes.
+        const QByteArray image = PlistText::encode(p.Dump());
+        QVERIFY(image.contains("\t<key>k\xE9y</key>\r"));
+        QVERIFY(image.contains("\t<string>" + bytes + "</string>\r"));
     }
 
     void emptyRootAndEmptyContainers()

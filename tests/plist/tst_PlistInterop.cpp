@@ -40,7 +40,8 @@ private:
     }
 
     // What our side should find in the fixture file plistlib writes.
-    // A binary file's texts come as they are; in XML, our reader unescapes only brackets.
+    // A binary file's texts and keys come as they are; in XML, our reader unescapes
+    // only brackets in values.
     static void checkFixture(plistDict *root, bool binary)
     {
         QCOMPARE(root->count(), 16);
@@ -50,9 +51,10 @@ private:
         QCOMPARE(root->GetString(QStringLiteral("Unicode")), QStringLiteral("Grüße ✓ 日本"));
         QCOMPARE(root->GetString(QStringLiteral("PortName")),
                  binary ? QStringLiteral("tty & <USB0>") : QStringLiteral("tty &amp; <USB0>"));
-        // What no text of an XML file of ours can hold: a literal "&lt;" reads as "<".
+        // What no text of an XML file of ours can hold, a literal "&lt;", a binary file can.
         QCOMPARE(root->GetString(QStringLiteral("Entity text")),
-                 binary ? QStringLiteral("literally < and &amp;") : QStringLiteral("literally &amp;lt; and &amp;amp;"));
+                 binary ? QStringLiteral("literally &lt; and &amp;")
+                        : QStringLiteral("literally &amp;lt; and &amp;amp;"));
         QCOMPARE(root->GetString(QStringLiteral("Empty")), QString());
         QVERIFY(qAbs(root->GetDouble(QStringLiteral("Third")) - 1.0 / 3) < 1e-15);
         QCOMPARE(root->GetDouble(QStringLiteral("Negative")), -2.5);
@@ -67,8 +69,8 @@ private:
         QCOMPARE(describe(root->child(QStringLiteral("Nested"))),
                  QStringLiteral("{Empty dict:dict{},Inner:dict{deep:array[0:integer=1,1:array[0:integer=2,"
                                 "1:integer=3],2:dict{}],e:array[]}}")); // plistlib writes keys sorted
-        // Keys are not unescaped.
-        QVERIFY(root->Exists(binary ? QStringLiteral("Key &lt;with&gt; & specials")
+        // Keys of our own files are not unescaped.
+        QVERIFY(root->Exists(binary ? QStringLiteral("Key <with> & specials")
                                     : QStringLiteral("Key &lt;with&gt; &amp; specials")));
     }
 
@@ -143,10 +145,31 @@ private slots:
         }
         QCOMPARE(BinaryPlist::looksBinary(readFile(path)), format == u"bin");
         QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
-        QStringList compare{QStringLiteral("compare"), path};
-        if (format == u"bin")
-            compare.append(QStringLiteral("Entity text=literally < and &amp;"));
-        const auto compared = python(compare);
+        const auto compared = python({QStringLiteral("compare"), path});
+        QVERIFY(compared);
+        QCOMPARE(compared->trimmed(), QByteArray("same"));
+    }
+
+    // A binary file's texts and keys come back from a save exactly: entities, line
+    // breaks and tabs included.
+    void binaryTextsComeBackExactly()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("texts.bin"));
+        QVERIFY(python({QStringLiteral("write-texts"), path}));
+        {
+            plist p(path);
+            QVERIFY2(!p.error, qPrintable(p.errorMessage));
+            QVERIFY(p.isBinary);
+            QCOMPARE(p.root->GetString(QStringLiteral("Note")), QStringLiteral("d &lt; e & f <g>"));
+            QCOMPARE(p.root->GetString(QStringLiteral("Lines")), QStringLiteral("one\ntwo\r\nthree\r"));
+            QCOMPARE(p.root->GetString(QStringLiteral("Entities &amp; <tags>")),
+                     QStringLiteral("&#38; &quot; 'quoted'"));
+            QCOMPARE(p.root->GetString(QStringLiteral("Padded")), QStringLiteral("\t lead and trail \t"));
+            QCOMPARE(p.root->count(), 5);
+            p.Save(true);
+            QVERIFY2(!p.error, qPrintable(p.errorMessage));
+        }
+        const auto compared = python({QStringLiteral("compare-texts"), path});
         QVERIFY(compared);
         QCOMPARE(compared->trimmed(), QByteArray("same"));
     }

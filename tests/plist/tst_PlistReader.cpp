@@ -85,7 +85,7 @@ private slots:
         QTest::newRow("NUL inside a value") << QByteArray("\t<key>a</key>\n\t<string>x") + '\0' + "y</string>\n"
                                             << "{a:string=x\\0y}";
         QTest::newRow("not UTF-8") << QByteArray("\t<key>a</key>\n\t<string>x\xffy</string>\n")
-                                   << QStringLiteral("{a:string=x\uFFFDy}");
+                                   << QStringLiteral("{a:string=x") + QChar(0xDCFF) + QStringLiteral("y}");
         QTest::newRow("pieces after an opening tag come after the nested node")
             << QByteArray("\t<key>a</key>\n\t<dict><key>b</key><string>y</string>\n\t\t<key>c</key>\n"
                           "\t\t<integer>1</integer>\n\t</dict>\n")
@@ -103,6 +103,32 @@ private slots:
         QVERIFY(p);
         QVERIFY2(!p->error, qPrintable(p->errorMessage));
         QCOMPARE(describe(p->root.get()), tree);
+    }
+
+    // Standard XML, as the converter gives a binary file's texts: keys and values are
+    // decoded, each reference once.
+    void standardXmlTexts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("entities") << QByteArray("a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;") << "a <b> & \"c\" 'd'";
+        QTest::newRow("decoded once") << QByteArray("&amp;lt; &amp;amp;") << "&lt; &amp;";
+        QTest::newRow("character references")
+            << QByteArray("one&#10;two&#13;&#x41;&#x1F600;") << QStringLiteral("one\ntwo\rA\U0001F600");
+        QTest::newRow("not references") << QByteArray("& &bogus; &#; &#x; &#0; &#xD800; &#1114112; &#-1; &lt")
+                                        << "& &bogus; &#; &#x; &#0; &#xD800; &#1114112; &#-1; &lt";
+    }
+    void standardXmlTexts()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, value);
+        PlistLineReader stream("\t<key>k &amp; &lt;k&gt;</key>\n\t<string>" + text + "</string>\n</dict>\n",
+                               PlistText::Form::Xml);
+        plistDict node;
+        node.Load(&stream, QStringLiteral("root"), false, nullptr, nullptr, true);
+        QCOMPARE(node.types.size(), 1);
+        QCOMPARE(node.types.keyAt(0), QStringLiteral("k & <k>"));
+        QCOMPARE(node.values.value(node.types.keyAt(0)), value);
     }
 
     void headerIsEverythingUpToTheDictLine()

@@ -5,6 +5,7 @@
 #include "plist/BinaryPlist.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
+#include "plist/PlistText.h"
 #include "transfer/Protocol.h"
 
 #include <QDir>
@@ -22,7 +23,8 @@
 //    control characters of every line but the first; the last line, written together
 //    with the closing tag, adds nothing when nothing is left of it;
 //  - a "data" value is written on a line of its own, so it loses every line break and
-//    the leading control characters of each of its lines;
+//    the leading control characters of each of its lines; bytes that are not UTF-8 at
+//    the ends of two of its lines may then join into one character;
 //  - a "boolean" is written as <true/> or <false/>: any value other than "true" (in
 //    any case) comes back as "false", and the type name's spelling as "boolean";
 //  - type names compare without regard to case ("DATA" comes back as "data");
@@ -37,11 +39,12 @@
 //    the writer can put back: a tree holding such a type is saved and loaded (which
 //    must not fail) but not compared.
 //
-// The binary path goes through libplist both ways and must add nothing to that for
-// texts and keys: they reach the file and come back as they are, "&" included.
-// Integers, reals, dates and data come back in libplist's own form (a date it cannot
-// read becomes 1970-01-01, "012" becomes "12" ...). For those the check asks that the
-// form, once reached, stays, and that an entry of its own comes back as it should.
+// The binary path goes through libplist both ways in standard XML, so none of that
+// holds for it: texts and keys reach the file and come back exactly as they are
+// ("&", "&lt;" and line breaks included). Integers, reals, dates and data come back
+// in libplist's own form (a date it cannot read becomes 1970-01-01, "012" becomes
+// "12" ...). For those the check asks that the form, once reached, stays, and that an
+// entry of its own comes back as it should.
 
 namespace FuzzChecks {
 
@@ -120,9 +123,10 @@ QString afterXmlRoundTrip(const QString &type, const QString &value)
         QString joined;
         for (const QString &line : lines)
             joined += stripLeadingControls(line);
-        // Data lines join without a break, and the whole is unescaped once more: an
-        // entity split over two lines ("&gt" CR ";") becomes one.
-        return plistDict::CodeToBrackets(joined);
+        // Data lines join without a break, and the whole is unescaped and decoded once
+        // more: an entity split over two lines ("&gt" CR ";") becomes one, and so do the
+        // two halves of a character split over two lines.
+        return plistDict::CodeToBrackets(PlistText::decode(PlistText::encode(joined)));
     }
     if (lines.size() == 1)
         return value;
@@ -171,7 +175,10 @@ bool writableTree(plistDict *root)
     return ok;
 }
 
-enum class Values { AsWritten, TextsOnly };
+// AsWritten: values as the XML writer can express them (afterXmlRoundTrip).
+// TextsExact: the values libplist keeps as they are must come back exactly; the others
+// are not compared. Exact: every value exactly.
+enum class Values { AsWritten, TextsExact, Exact };
 
 // Whether libplist gives this value back as it is.
 bool keptAsItIs(const QString &type)
@@ -184,7 +191,6 @@ bool keptAsItIs(const QString &type)
 }
 
 // Empty when `after` is `before` as it comes back from a save; else the first difference.
-// TextsOnly: values libplist gives back in a form of its own are not compared.
 QString compareTrees(plistDict *before, plistDict *after, Values values = Values::AsWritten)
 {
     struct Pair
@@ -219,9 +225,10 @@ QString compareTrees(plistDict *before, plistDict *after, Values values = Values
                 pending.push_back({childA, childB, where});
                 continue;
             }
-            if (values == Values::TextsOnly && !keptAsItIs(typeA))
+            if (values == Values::TextsExact && !keptAsItIs(typeA))
                 continue;
-            const QString expected = afterXmlRoundTrip(typeA, p.a->values.value(keyA));
+            const QString expected = values == Values::AsWritten ? afterXmlRoundTrip(typeA, p.a->values.value(keyA))
+                                                                 : p.a->values.value(keyA);
             const QString got = p.b->values.value(keyB);
             if (got != expected) {
                 return where
@@ -313,7 +320,7 @@ QString binaryPlist(const QByteArray &bytes, const QString &workDir)
         second.Cleanup();
         return {};
     }
-    if (const QString diff = compareTrees(first.root.get(), second.root.get(), Values::TextsOnly); !diff.isEmpty())
+    if (const QString diff = compareTrees(first.root.get(), second.root.get(), Values::TextsExact); !diff.isEmpty())
         return QStringLiteral("second load differs: ") + diff;
     // "Q&A" was refused by libplist until ampersands were escaped for it, and came
     // back as "Q&amp;A" until they were unescaped on the way back.
@@ -326,7 +333,7 @@ QString binaryPlist(const QByteArray &bytes, const QString &workDir)
         return QStringLiteral("a second save failed: ") + second.saveErrorReason;
     plist third(path);
     third.Cleanup();
-    if (const QString diff = compareTrees(second.root.get(), third.root.get()); !diff.isEmpty())
+    if (const QString diff = compareTrees(second.root.get(), third.root.get(), Values::Exact); !diff.isEmpty())
         return QStringLiteral("third load differs: ") + diff;
     return {};
 }

@@ -1,5 +1,6 @@
 // The settings file under faults: the saving process killed mid-write, a Resources folder
-// that cannot be written, a full disk, and a binary settings file through a whole run.
+// that cannot be written (with a settings file that can, or cannot), a full disk, and a
+// binary settings file through a whole run.
 #include "BookForRound.h"
 #include "FakeClock.h"
 #include "FakeDialogs.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -137,46 +140,71 @@ private:
     bool m_ok = false;
 };
 
-// A folder made read-only: by its mode when that stops this process, else (root) by a
-// read-only bind mount of the folder over itself.
+// A folder made read-only, and with it the settings file in it unless that is to stay
+// writable: by their modes when that stops this process, else (root) by a read-only
+// bind mount of the folder over itself, with the file bind-mounted over itself first
+// (and carried into the folder's mount) when it stays writable.
 class ReadOnlyFolder
 {
 public:
-    explicit ReadOnlyFolder(const QString &folder) : m_folder(folder)
+    enum class Settings { ReadOnly, Writable };
+
+    ReadOnlyFolder(const QString &folder, Settings settings)
+        : m_folder(QFile::encodeName(folder)), m_file(QFile::encodeName(QDir(folder).filePath(kSettings)))
     {
-        const QByteArray path = QFile::encodeName(folder);
-        if (chmod(path.constData(), 0555) == 0) {
+        if (chmod(m_folder.constData(), 0555) == 0) {
+            if (settings == Settings::ReadOnly)
+                chmod(m_file.constData(), 0444);
             const QString probe = QDir(folder).filePath(QStringLiteral("probe"));
             if (!writeFile(probe, "x")) {
                 m_how = QStringLiteral("folder mode 0555");
                 return;
             }
             QFile::remove(probe);
-            chmod(path.constData(), 0755);
+            chmod(m_folder.constData(), 0755);
+            chmod(m_file.constData(), 0644);
         }
-        if (g_privateMounts && mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0) {
-            if (mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-                m_how = QStringLiteral("read-only bind mount");
-                m_mounted = true;
+        if (!g_privateMounts)
+            return;
+        if (settings == Settings::Writable) {
+            if (mount(m_file.constData(), m_file.constData(), nullptr, MS_BIND, nullptr) != 0)
+                return;
+            m_fileMounted = true;
+        }
+        if (mount(m_folder.constData(), m_folder.constData(), nullptr, MS_BIND | MS_REC, nullptr) == 0) {
+            m_mounted = true;
+            if (mount(nullptr, m_folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+                m_how = settings == Settings::Writable ? QStringLiteral("read-only bind mount, file mounted writable")
+                                                       : QStringLiteral("read-only bind mount");
                 return;
             }
-            umount2(path.constData(), MNT_DETACH);
         }
+        unmount();
     }
     ~ReadOnlyFolder()
     {
-        const QByteArray path = QFile::encodeName(m_folder);
-        if (m_mounted)
-            umount2(path.constData(), MNT_DETACH);
-        chmod(path.constData(), 0755);
+        unmount();
+        chmod(m_folder.constData(), 0755);
+        chmod(m_file.constData(), 0644);
     }
     // How the folder was made read-only; empty when it could not be.
     QString how() const { return m_how; }
 
 private:
-    QString m_folder;
+    void unmount()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+        if (m_fileMounted)
+            umount2(m_file.constData(), MNT_DETACH);
+        m_mounted = m_fileMounted = false;
+    }
+
+    QByteArray m_folder;
+    QByteArray m_file;
     QString m_how;
     bool m_mounted = false;
+    bool m_fileMounted = false;
 };
 
 // A small tmpfs mounted on a folder, for as long as this lives.
@@ -221,6 +249,8 @@ class TestSettingsDurability : public QObject
 private slots:
     void killedSavesLeaveAWholeFile();
     void readOnlyResourcesKeepThePreviousFile();
+    void writableFileInAReadOnlyFolderIsSaved_data();
+    void writableFileInAReadOnlyFolderIsSaved();
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
     void binarySettingsSurviveARun();
@@ -296,7 +326,7 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
     QStringList told;
     bool failed = false;
     {
-        ReadOnlyFolder readOnly(bundle.path());
+        ReadOnlyFolder readOnly(bundle.path(), ReadOnlyFolder::Settings::ReadOnly);
         if (readOnly.how().isEmpty())
             QSKIP("cannot make a folder read-only here");
         qInfo("read-only by %s", qPrintable(readOnly.how()));
@@ -314,6 +344,86 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
     qint64 round = 0;
     QCOMPARE(wholeSettingsProblem(bundle.path(), &round), QString());
     QCOMPARE(round, 3);
+#endif
+}
+
+// A settings file that can be written, in a folder that takes no new file (so no copy
+// beside it to rename over it): saved in place. Without room for the whole new file,
+// the old one stays as it was and the user is told.
+void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("room");
+    QTest::newRow("room") << false << true;
+    QTest::newRow("room for one byte more than the old file") << false << false;
+    // Its XML copy cannot be written beside it either: saved all the same.
+    QTest::newRow("binary") << true << true;
+}
+
+void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved()
+{
+#ifndef WMMU_FAULTS_HERE
+    QSKIP("needs Linux");
+#else
+    QFETCH(bool, binary);
+    QFETCH(bool, room);
+    QTemporaryDir bundle;
+    const QString path = QDir(bundle.path()).filePath(kSettings);
+    {
+        // The message book alone: the save adds the other keys, so the new file is larger.
+        plist seed(path);
+        const QStringList book = bookForRound(1);
+        seed.root->SetList(QStringLiteral("GroupMessages"), book, 0, int(book.size()) - 1);
+        seed.Save();
+    }
+    if (binary) {
+        QByteArray bytes;
+        QVERIFY(BinaryPlist::fromXml(readFile(path), bytes));
+        QVERIFY(writeFile(path, bytes));
+    }
+    const QByteArray before = readFile(path);
+    QStringList told;
+    bool failed = false;
+    {
+        ReadOnlyFolder readOnly(bundle.path(), ReadOnlyFolder::Settings::Writable);
+        if (readOnly.how().isEmpty())
+            QSKIP("cannot make a folder read-only here (needs a user its mode stops, or root with mounts)");
+        qInfo("read-only by %s", qPrintable(readOnly.how()));
+        QVERIFY(!writeFile(QDir(bundle.path()).filePath(QStringLiteral("probe")), "x"));
+        std::optional<FileSizeLimit> limit;
+        if (!room) {
+            limit.emplace(rlim_t(before.size() + 1));
+            QVERIFY(limit->ok());
+        }
+        told = saveRound(bundle.path(), 2, &failed);
+    }
+    QCOMPARE(filesIn(bundle.path()), QStringList{kSettings});
+    if (!room) {
+        QVERIFY(failed);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
+                 qPrintable(told.first()));
+        QCOMPARE(readFile(path), before);
+        return;
+    }
+    QVERIFY(!failed);
+    if (binary) {
+        QCOMPARE(
+            told,
+            QStringList{QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.")
+                            .arg(QDir::toNativeSeparators(path))});
+        QVERIFY(BinaryPlist::looksBinary(readFile(path)));
+        plist stored(path);
+        stored.Cleanup();
+        QStringList book;
+        stored.root->GetList(QStringLiteral("GroupMessages"), book, 0);
+        QCOMPARE(book, bookForRound(2));
+        return;
+    }
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
+    qint64 round = 0;
+    QCOMPARE(wholeSettingsProblem(bundle.path(), &round), QString());
+    QCOMPARE(round, 2);
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include "FakeDialogs.h"
 #include "book/MessageBook.h"
+#include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ private slots:
     void emptyBookGetsTheDefaults();
     void saveAfterEditorSaveWritesTheBookAlone();
     void unreadableFileIsKeptAndTold();
+    void binaryFileReadWithoutItsCopyIsInUse();
 };
 
 void TestPreferences::fileBesideTheExecutablesFolder()
@@ -175,6 +177,58 @@ void TestPreferences::unreadableFileIsKeptAndTold()
     prefs.SavePreferences();
     QCOMPARE(plist(fileIn(dir)).error, false); // replaced by a good file
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
+}
+
+// A binary settings file read well, but its XML copy beside it could not be written:
+// the settings are in use as read, and the user is told just that, not that the file
+// could not be read. The save goes on without the copy.
+void TestPreferences::binaryFileReadWithoutItsCopyIsInUse()
+{
+    QTemporaryDir dir;
+    QStringList book = MessageBook::defaultBook();
+    book[4] = QStringLiteral("Stored[a[b]");
+    QByteArray binary;
+    {
+        plist seed(QDir(dir.path()).filePath(QStringLiteral("seed.plist")));
+        seed.root->SetString(QStringLiteral("PortName"), QStringLiteral("ttyS3"));
+        seed.root->SetList(QStringLiteral("GroupMessages"), book, 0, int(book.size()) - 1);
+        seed.Save();
+        QVERIFY(BinaryPlist::fromXml(readFile(seed.savePath), binary));
+    }
+    writeFile(fileIn(dir), binary);
+    // A folder where the copy should go: it cannot be written.
+    const QString copy = fileIn(dir) + QStringLiteral(" temp");
+    QVERIFY(QDir().mkdir(copy));
+
+    FakeDialogs dialogs;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    QCOMPARE(dialogs.log().size(), 1);
+    const FakeDialogs::Shown &told = dialogs.log().first();
+    QCOMPARE(told.text,
+             QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.")
+                 .arg(QDir::toNativeSeparators(fileIn(dir))));
+    QVERIFY2(told.detail.startsWith(u'"' + QDir::toNativeSeparators(copy) + QStringLiteral("\": ")),
+             qPrintable(told.detail));
+    QVERIFY2(told.detail.endsWith(QStringLiteral(
+                 "\n\nThe utility goes on with the settings it read. Saving them does not need this copy.")),
+             qPrintable(told.detail));
+    QVERIFY(!QFile::exists(fileIn(dir) + QStringLiteral(".unreadable")));
+
+    Preferences::WindowState state;
+    prefs.readWindowState(state);
+    QCOMPARE(state.portName, QStringLiteral("ttyS3"));
+    QCOMPARE(state.groupMessages, book);
+
+    book[5] = QStringLiteral("Saved[c[d]");
+    prefs.storeGroupMessages(book);
+    QVERIFY(!prefs.lastSaveFailed());
+    QCOMPARE(dialogs.log().size(), 1);
+    QVERIFY(BinaryPlist::looksBinary(readFile(fileIn(dir))));
+    plist stored(fileIn(dir));
+    QStringList storedBook;
+    stored.root->GetList(QStringLiteral("GroupMessages"), storedBook, 0);
+    QCOMPARE(storedBook, book);
 }
 
 QTEST_GUILESS_MAIN(TestPreferences)

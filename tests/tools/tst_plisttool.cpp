@@ -221,6 +221,34 @@ private slots:
         QCOMPARE(readFile(path), binary);
     }
 
+    // Bytes of a file that are not UTF-8 are printed as they stand in it, and a KEY given
+    // in the same bytes names that entry.
+    void bytesThatAreNotUtf8PrintAsTheyStand()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("latin1.plist"));
+        const QByteArray value = "caf\xE9 \xC3\xA9";
+        const QByteArray file = (plist::defaultHeaders().join(u'\n') + u'\n').toUtf8()
+            + "\t<key>k\xE9y</key>\n\t<string>" + value + "</string>\n</dict>\n</plist>\n";
+        QVERIFY(writeFile(path, file));
+        Run r = tool({"dump", path});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("\t<key>k\xE9y</key>\n\t<nosearch/>\n\t<string>" + value + "</string>\n"),
+                 r.out.constData());
+        r = tool({"find", path, "caf"});
+        QCOMPARE(r.out, ":root\tk\xE9y\tstring\t" + value + '\n');
+#ifdef Q_OS_UNIX
+        // Through a shell, which hands the key over byte for byte.
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" get \"$1\" \"$(printf 'k\\351y')\""),
+                 QStringLiteral(PLISTTOOL_PATH), path});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), value + '\n');
+#endif
+        QCOMPARE(readFile(path), file);
+    }
+
     void resaveKeepsTheWritersOwnOutput()
     {
         const QString path = settingsFile(QStringLiteral("resave.plist"));
@@ -274,6 +302,22 @@ private slots:
         r = tool({"get", path, "GroupMessages", "0"});
         QCOMPARE(r.out, QByteArray("G1[A[x]]\n"));
         QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
+    }
+
+    // The XML copy beside a binary file is not needed to read or resave it.
+    void binaryFileWhoseCopyCannotBeWritten()
+    {
+        QByteArray binary;
+        QVERIFY(BinaryPlist::fromXml(readFile(settingsFile(QStringLiteral("nocopy-src.plist"))), binary));
+        const QString path = m_dir.filePath(QStringLiteral("nocopy.bin"));
+        QVERIFY(writeFile(path, binary));
+        QVERIFY(QDir().mkdir(path + QStringLiteral(" temp")));
+        Run r = tool({"get", path, "PortName"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray("tty<USB0>\n"));
+        r = tool({"resave", path});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(readFile(path), binary);
     }
 
     void resaveReportsAFailedSave()

@@ -1,6 +1,7 @@
 // plisttool: resave a property-list file through the library, print one value,
 // its text image, or the values that contain a text.
 #include "plist/PlistFile.h"
+#include "plist/PlistText.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,13 +50,13 @@ int usageError(const QString &text)
 
 int resave(const QString &file)
 {
-    const bool existed = QFileInfo::exists(file);
     plist p(file);
-    if (p.error && existed) {
+    if (p.unreadable()) {
         printErr(file + QStringLiteral(": ") + p.errorMessage);
         return Failed;
     }
-    // A missing file is reported by the load but is not a failure here: saving creates it.
+    // A missing file is reported by the load but is not a failure here: saving creates
+    // it. Nor is a binary file's XML copy that could not be written: the save needs none.
     p.error = false;
     p.errorMessage.clear();
     p.Save(true);
@@ -78,20 +79,22 @@ std::unique_ptr<plist> openForReading(const QString &file)
         return nullptr;
     }
     auto p = std::make_unique<plist>(file);
-    // The binary case leaves an XML copy beside the file; a read must not.
+    // The binary case leaves an XML copy beside the file; a read must not. One that
+    // could not be written is no matter here.
     p->Cleanup();
-    if (p->error) {
+    if (p->unreadable()) {
         printErr(file + QStringLiteral(": ") + p->errorMessage);
         return nullptr;
     }
     return p;
 }
 
-// Writes text to standard output as text: line ends become the platform's.
+// Writes text to standard output as text: line ends become the platform's, and bytes of
+// the file that are not UTF-8 come out as they stand in it.
 void printText(QString text)
 {
     text.replace(u'\r', u'\n');
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = PlistText::encode(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
@@ -177,7 +180,8 @@ int get(const QString &file, const QStringList &keys)
                      + QStringLiteral(", not a value"));
             return Failed;
         }
-        std::printf("%s\n", qUtf8Printable(node->values.value(key)));
+        const QByteArray bytes = PlistText::encode(node->values.value(key)) + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     }
     return Ok;
 }
@@ -187,7 +191,15 @@ int get(const QString &file, const QStringList &keys)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef Q_OS_UNIX
+    // Keys and texts are bytes as in the file: one that is not UTF-8 names the same
+    // entry as the file's own bytes do.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(PlistText::decode(QByteArrayView(argv[i])));
+#else
     const QStringList args = app.arguments().mid(1);
+#endif
     if (args.isEmpty())
         return usageError(QStringLiteral("no command given"));
     const QString &command = args.first();
