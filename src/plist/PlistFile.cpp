@@ -244,10 +244,8 @@ bool plist::writeXml(QIODevice &out, PlistText::Form form)
         sink.endLine();
     }
     root->writeEntries(sink, 1, false, form);
-    sink.append(u"</dict>");
-    sink.endLine();
-    sink.append(u"</plist>");
-    sink.endLine();
+    sink.appendLine(0, QLatin1StringView("</dict>"));
+    sink.appendLine(0, QLatin1StringView("</plist>"));
     return sink.flush();
 }
 
@@ -331,10 +329,8 @@ QString plist::Dump()
         sink.endLine();
     }
     root->writeEntries(sink, 1, true);
-    sink.append(u"</dict>");
-    sink.endLine();
-    sink.append(u"</plist>");
-    sink.endLine();
+    sink.appendLine(0, QLatin1StringView("</dict>"));
+    sink.appendLine(0, QLatin1StringView("</plist>"));
     // Set once as a whole rather than appended to piece by piece.
     toClipboard(sink.text(), false);
     return sink.text();

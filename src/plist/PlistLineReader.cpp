@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 PlistLineReader::PlistLineReader(QIODevice &device, QByteArray start) : m_device(&device), m_bytes(std::move(start)) {}
 
 bool PlistLineReader::fill() const
@@ -66,14 +70,30 @@ QStringView PlistLineReader::readLine()
     if (m_line.size() < length)
         m_line.resize(length);
     QChar *out = m_line.data();
-    const QByteArrayView bytes(data + start, length);
-    const QChar *decodedEnd;
-    if (m_form == PlistText::Form::Own) {
-        decodedEnd = PlistText::decode(bytes, out);
-    } else {
+    // Most lines are ASCII throughout: widened here; the decoder takes the rest
+    // from the first other byte on (an ASCII byte never ends inside a sequence).
+    qsizetype ascii = 0;
+    char16_t *wide = reinterpret_cast<char16_t *>(out);
+    const auto *bytes = reinterpret_cast<const uchar *>(data + start);
+#ifdef __SSE2__
+    for (; length - ascii >= 16; ascii += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + ascii));
+        if (_mm_movemask_epi8(v))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(wide + ascii), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(wide + ascii + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    }
+#endif
+    for (; ascii < length && bytes[ascii] < 0x80; ++ascii)
+        wide[ascii] = bytes[ascii];
+    QChar *decodedEnd = out + ascii;
+    const QByteArrayView rest(data + start + ascii, length - ascii);
+    if (!rest.isEmpty() && m_form == PlistText::Form::Own) {
+        decodedEnd = PlistText::decode(rest, decodedEnd);
+    } else if (!rest.isEmpty()) {
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        decodedEnd = decoder.appendToBuffer(out, bytes);
+        decodedEnd = decoder.appendToBuffer(decodedEnd, rest);
     }
 
     if (end < size) {

@@ -28,10 +28,27 @@ public:
         return key;
     }
 
-    // Equal as keys: the same text, ignoring letter case.
+    // Equal as keys: the same text, ignoring letter case. ASCII is folded here;
+    // text with other characters (some fold to ASCII letters, as KELVIN SIGN to
+    // "k") is left to Qt.
     static bool sameKey(QStringView a, QStringView b)
     {
-        return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+        if (a.size() != b.size())
+            return false;
+        if (a.data() == b.data())
+            return true;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const char16_t x = a[i].unicode();
+            const char16_t y = b[i].unicode();
+            if (x == y)
+                continue;
+            if ((x | y) >= 0x80)
+                return a.compare(b, Qt::CaseInsensitive) == 0;
+            const char16_t lower = x | 0x20;
+            if (lower != (y | 0x20) || lower < u'a' || lower > u'z')
+                return false;
+        }
+        return true;
     }
 
     qsizetype size() const { return qsizetype(m_entries.size()); }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
+
 class QIODevice;
 
 // Text output for the writer. Written to a device, the text is encoded as it
@@ -37,26 +39,29 @@ public:
     // Text with every "<" written as "&lt;" and every ">" as "&gt;".
     void appendEscaped(QStringView text);
     // Markup: ASCII only.
-    template<qsizetype N>
-    void appendMarkup(const char16_t (&markup)[N])
-    {
-        appendMarkup(QStringView(markup, N - 1));
-    }
-    void appendMarkup(QStringView markup)
+    void appendMarkup(QLatin1StringView markup)
     {
         if (!m_out) {
             m_text.append(markup);
             return;
         }
-        char *p = room(markup.size());
-        for (QChar c : markup)
-            *p++ = char(c.unicode());
+        std::memcpy(room(markup.size()), markup.data(), size_t(markup.size()));
         m_used += markup.size();
+    }
+    // A whole line of markup: count tabs, markup and the line terminator.
+    void appendLine(int tabs, QLatin1StringView markup)
+    {
+        appendTabs(tabs);
+        appendMarkup(markup);
+        endLine();
     }
     void appendTabs(int count);
     void endLine()
     {
-        appendMarkup(m_lineEnd);
+        if (m_out)
+            appendMarkup(m_lineEndBytes);
+        else
+            m_text.append(m_lineEnd);
     }
     // Hands the buffered bytes to the device; false once any write failed.
     // Nothing to do in memory.
@@ -87,6 +92,11 @@ private:
     QIODevice *m_out = nullptr;
     PlistText::Form m_form = PlistText::Form::Own;
     QStringView m_lineEnd = lineEnd;
+#ifdef Q_OS_WIN
+    static constexpr QLatin1StringView m_lineEndBytes{"\r\n"};
+#else
+    static constexpr QLatin1StringView m_lineEndBytes{"\n"};
+#endif
     QByteArray m_bytes; // the device's buffer; m_used bytes of it hold output
     qsizetype m_used = 0;
     QString m_text;
