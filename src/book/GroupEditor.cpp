@@ -52,6 +52,14 @@ bool GroupEditor::isDirty() const
     return m_book.isDirty(fieldNames(), fieldTexts());
 }
 
+void GroupEditor::showCaption(int group, const QString &groupName)
+{
+    QPushButton *button = m_controls.groupButtons[group];
+    button->setText(captionFor(groupName));
+    // The button is named by its number for a screen reader; the group's name follows it.
+    button->setAccessibleDescription(groupName);
+}
+
 void GroupEditor::markDefault(int group)
 {
     for (int g = 0; g < GroupRecord::kGroupCount; ++g)
@@ -71,7 +79,7 @@ void GroupEditor::initializeUI()
 {
     m_book.takeAllGroupNames();
     for (int g = 0; g < GroupRecord::kGroupCount; ++g)
-        m_controls.groupButtons[g]->setText(captionFor(m_book.GroupNames[g]));
+        showCaption(g, m_book.GroupNames[g]);
     m_book.m_CurrentGroup = 0;
     EditorFieldValidator::setProgramText(m_controls.groupName, m_book.GroupNames[0]);
     markDefault(0);
@@ -107,7 +115,7 @@ void GroupEditor::GroupName_TextChange()
 {
     const QString text = m_controls.groupName->text();
     m_book.GroupNames[m_book.m_CurrentGroup] = text;
-    m_controls.groupButtons[m_book.m_CurrentGroup]->setText(captionFor(text));
+    showCaption(m_book.m_CurrentGroup, text);
     if (!m_Startup)
         m_controls.saveButton->setEnabled(isDirty());
 }

@@ -73,6 +73,8 @@ private:
     void showCounter(int row);
     void showGroupRows(int group);
     void markDefault(int group);
+    // The group button's caption (and what a screen reader tells of it) for a group name.
+    void showCaption(int group, const QString &groupName);
 
     MessageBook &m_book;
     GroupEditorControls m_controls;

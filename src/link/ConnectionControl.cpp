@@ -208,11 +208,27 @@ void ConnectionControl::connectChosenPort()
 
 bool ConnectionControl::SerialPortMenu_KeyDown()
 {
+    relistPorts();
+    return false;
+}
+
+void ConnectionControl::SerialPortMenu_Open()
+{
+    relistPorts();
+}
+
+void ConnectionControl::relistPorts()
+{
+    QComboBox *menu = m_controls.portMenu;
+    const QStringList names = m_port.availablePorts();
+    QStringList shown;
+    for (int i = 0; i < menu->count(); ++i)
+        shown.append(menu->itemText(i));
+    if (shown == names)
+        return;
     // Emptied before it is filled again, so no port is listed twice; the chosen port stays
     // selected while it is still there.
-    QComboBox *menu = m_controls.portMenu;
     const QString chosen = menu->currentIndex() >= 0 ? menu->currentText() : QString();
-    const QStringList names = m_port.availablePorts();
     m_filling = true;
     fillMenu(names);
     const int row = chosen.isEmpty() ? -1 : int(names.indexOf(chosen));
@@ -220,7 +236,6 @@ bool ConnectionControl::SerialPortMenu_KeyDown()
     m_filling = false;
     if (!chosen.isEmpty())
         m_window.port = row;
-    return false;
 }
 
 void ConnectionControl::StatusTimer_Action()

@@ -63,6 +63,9 @@ public:
     void ReConnectButton_Action();
     // A key in the port menu: the menu is listed again; the key goes on (false).
     bool SerialPortMenu_KeyDown();
+    // The port menu is about to open: the menu is listed again, so that a port plugged in
+    // since shows up. Neither of the two chooses or opens a port.
+    void SerialPortMenu_Open();
     // Hides the status field, two seconds after a transfer.
     void StatusTimer_Action();
 
@@ -95,6 +98,9 @@ private:
     void sense();
     void setTransferEnabled(bool enabled);
     void fillMenu(const QStringList &names);
+    // The system's ports into the menu, each once, the chosen one still chosen where it is
+    // still listed; the menu is left alone when the list has not changed.
+    void relistPorts();
     void onPortLost(const QString &reason);
     void reportLoss(const QString &name, const QString &reason);
     void onExchangeEnded();

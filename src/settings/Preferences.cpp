@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
+const QString kFileName = QStringLiteral("AppData.plist");
 const QString kTop = QStringLiteral("Top");
 const QString kLeft = QStringLiteral("Left");
 const QString kPortName = QStringLiteral("PortName");
@@ -28,10 +30,32 @@ QString Preferences::defaultResourcesDir()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
 }
 
+QString Preferences::userConfigDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/wendmoor-mmu");
+}
+
+Preferences::Location Preferences::settingsLocation(const QString &resourcesDir)
+{
+    const QFileInfo folder(resourcesDir);
+    const QFileInfo file(QDir(resourcesDir).absoluteFilePath(kFileName));
+    // An installed copy has no Resources folder of its own (or one the user cannot write),
+    // and a user's settings must survive the run: those go to the user's folder.
+    // A writable file is saved in place even where the folder takes no new file.
+    if (file.exists() ? file.isWritable() : folder.isDir() && folder.isWritable())
+        return {file.absoluteFilePath(), {}};
+    Location location;
+    location.file = QDir(userConfigDir()).absoluteFilePath(kFileName);
+    if (!QFileInfo::exists(location.file) && file.isFile() && file.isReadable())
+        location.seed = file.absoluteFilePath();
+    return location;
+}
+
 void Preferences::LoadPreferences()
 {
-    PreferenceFile = QDir(m_resourcesDir).absoluteFilePath(QStringLiteral("AppData.plist"));
-    Prefs = std::make_unique<plist>(PreferenceFile);
+    const Location location = settingsLocation(m_resourcesDir);
+    PreferenceFile = location.file;
+    Prefs = std::make_unique<plist>(PreferenceFile, location.seed);
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error)
         return;
     if (!Prefs->unreadable()) {
@@ -75,6 +99,8 @@ void Preferences::SavePreferences()
 {
     if (!Prefs)
         return;
+    // The user's settings folder is made when there is something to keep in it.
+    QDir().mkpath(QFileInfo(PreferenceFile).absolutePath());
     Prefs->Save();
     // The file's type and creator codes: our file systems have none, so nothing to set.
     m_lastSaveFailed = !Prefs->saveErrorReason.isEmpty();

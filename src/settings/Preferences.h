@@ -9,9 +9,10 @@ class Dialogs;
 class QWidget;
 class plist;
 
-// The settings store: the file AppData.plist in the Resources folder beside the
-// executable's folder, and its tree, kept from load to quit. Holds the main window's
-// position, the chosen port's name and the message book.
+// The settings store: the file AppData.plist and its tree, kept from load to quit. Holds the
+// main window's position, the chosen port's name and the message book. The file lives in the
+// Resources folder beside the executable's folder where it can be written there, otherwise in
+// the user's configuration folder (settingsLocation()).
 class Preferences
 {
 public:
@@ -24,7 +25,14 @@ public:
         QStringList groupMessages;
     };
 
-    // resourcesDir: the folder that holds AppData.plist; by default the bundle's.
+    // Where the settings file is read from and written to.
+    struct Location
+    {
+        QString file; // the AppData.plist that is loaded and saved
+        QString seed; // read in its place while file does not exist yet; empty for none
+    };
+
+    // resourcesDir: the bundle's Resources folder, where AppData.plist lives when it can.
     explicit Preferences(Dialogs &dialogs, const QString &resourcesDir = defaultResourcesDir());
     ~Preferences();
     Preferences(const Preferences &) = delete;
@@ -32,6 +40,15 @@ public:
 
     // <folder of the executable>/../Resources
     static QString defaultResourcesDir();
+    // The one place that decides where the settings live, for every front end. AppData.plist
+    // in resourcesDir when it can be saved there: the file is writable, or there is none yet
+    // and the folder is writable. Otherwise
+    // AppData.plist in userConfigDir(), made at the first save; while it does not exist, a
+    // readable AppData.plist in resourcesDir is what it starts from.
+    static Location settingsLocation(const QString &resourcesDir);
+    // The user's own settings folder: "wendmoor-mmu" in the platform's configuration folder
+    // (~/.config/wendmoor-mmu on Linux), whatever the program is called.
+    static QString userConfigDir();
 
     // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
     // unreadable one is copied to "AppData.plist.unreadable" first, and the user is told.

@@ -12,6 +12,7 @@
 #include "widgets/AboutWindow.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
+#include "widgets/LightPalette.h"
 #include "widgets/ProgressWheel.h"
 #include "widgets/ShutdownWindow.h"
 
@@ -75,9 +76,11 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
 {
     setObjectName(QStringLiteral("Window1"));
     setWindowTitle(QStringLiteral("Wendmoor Message Management Utility"));
+    setPalette(lightPalette());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
+    nameControls();
     setFocusOrder();
     // The window takes the content's fixed size, with the menu bar when it has one.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -118,6 +121,8 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     link.statusTimer = StatusTimer;
     m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, link,
                                          {m_PortName, m_Port, m_Startup, m_Quitting}, this, this);
+    // Listed afresh at every opening: an adapter plugged in after the start shows up.
+    connect(SerialPortMenu, &PortMenu::aboutToShowPopup, m_connection, &ConnectionControl::SerialPortMenu_Open);
 
     TransferControls transfer;
     transfer.window = this;
@@ -155,7 +160,7 @@ void Window1::buildControls()
 
     SerialPortLabel = place(label(content, QStringLiteral("Serial Port:"), Qt::AlignRight),
                             QStringLiteral("SerialPortLabel"), 11, 14, 74, 20);
-    SerialPortMenu = place(new QComboBox(content), QStringLiteral("SerialPortMenu"), 91, 13, 145, 20);
+    SerialPortMenu = place(new PortMenu(content), QStringLiteral("SerialPortMenu"), 91, 13, 145, 20);
     SerialPortMenu->setFocusPolicy(Qt::ClickFocus); // not in the Tab chain
     ConnectedIndicator = place(new Lamp(content), QStringLiteral("ConnectedIndicator"), 257, 15, 15, 15);
     ConnectedIndicator->setColor(QColor(0xB3, 0xB3, 0xB3));
@@ -216,6 +221,27 @@ void Window1::buildControls()
         Counter[r] = placeMember(label(content, QStringLiteral("79"), Qt::AlignRight), QStringLiteral("Counter"), r,
                                  596, top + 1, 13, shortRow);
         setPixelSize(Counter[r], 10);
+    }
+}
+
+void Window1::nameControls()
+{
+    // What a screen reader says of each control; the rows and groups count from 1, as shown.
+    // Buttons, the check box and labels speak their own text; a counter's number is explained.
+    SerialPortMenu->setAccessibleName(QStringLiteral("Serial port"));
+    ConnectedIndicator->setAccessibleName(QStringLiteral("Connection lamp"));
+    ConnectedIndicator->setAccessibleDescription(QStringLiteral("The connection's state is told beside it"));
+    for (int g = 0; g < GroupRecord::kGroupCount; ++g)
+        GroupButton[g]->setAccessibleName(QStringLiteral("Group %1").arg(g + 1));
+    ProgressWheel1->setAccessibleName(QStringLiteral("Transfer in progress"));
+    GroupName->setAccessibleName(QStringLiteral("Current group name"));
+    // Holds the keyboard focus between the editor's fields; never seen.
+    DummyField->setAccessibleName(QStringLiteral("Group editor"));
+    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+        const int row = r + 1;
+        MessageName[r]->setAccessibleName(QStringLiteral("Message %1 name").arg(row));
+        Message[r]->setAccessibleName(QStringLiteral("Message %1 text").arg(row));
+        Counter[r]->setAccessibleDescription(QStringLiteral("Characters left in message %1").arg(row));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
+#include "widgets/PortMenu.h"
 #include "widgets/ShutdownWindow.h"
 
 #include <QMainWindow>
@@ -23,7 +24,6 @@ class WriteTransaction;
 class ProgressWheel;
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -76,7 +76,7 @@ public:
 
     // Controls, by the names the rest of the program knows them by.
     QLabel *SerialPortLabel;
-    QComboBox *SerialPortMenu;
+    PortMenu *SerialPortMenu;
     Lamp *ConnectedIndicator;
     QLabel *ConnectedText;
     QPushButton *ReConnectButton;
@@ -115,6 +115,8 @@ protected:
 
 private:
     void buildControls();
+    // Accessible names for a screen reader.
+    void nameControls();
     void setFocusOrder();
     void centreOnScreen();
     // The port part of the opening: port list, stored port found and opened, its row

@@ -1,9 +1,11 @@
 #include "AboutWindow.h"
 
+#include "LightPalette.h"
 #include "PictureCanvas.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -55,6 +57,7 @@ AboutWindow::AboutWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(QStringLiteral("About"));
+    setPalette(lightPalette());
     setFixedSize(388, 150);
     setAttribute(Qt::WA_DeleteOnClose);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
@@ -91,10 +94,20 @@ void AboutWindow::setResourcesFolder(const QString &folder)
     s_resourcesFolder = folder;
 }
 
+QString AboutWindow::pictureFile(const QString &programDir)
+{
+    const QString name = QStringLiteral("qxl.png");
+    const QString beside = QDir(resourcesFolder()).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/wendmoor-mmu/") + name);
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
 QImage AboutWindow::devicePicture()
 {
     if (s_picture.isNull()) {
-        QImageReader reader(QDir(resourcesFolder()).filePath(QStringLiteral("qxl.png")));
+        QImageReader reader(pictureFile());
         s_picture = reader.read(); // stays null for a missing or unreadable file
     }
     return s_picture;

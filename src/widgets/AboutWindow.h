@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
 
@@ -20,10 +21,13 @@ public:
     // The open About window, or null.
     static AboutWindow *instance();
 
-    // Where "qxl.png" is looked for; by default the Resources folder beside the
-    // executable's folder (the bundle layout, also in the build tree).
+    // Where "qxl.png" is looked for first; by default the Resources folder beside the
+    // executable's folder (the bundle layout, also in the build tree and a portable copy).
     static QString resourcesFolder();
     static void setResourcesFolder(const QString &folder);
+    // The picture's file: "qxl.png" in resourcesFolder() when it is there, else in
+    // <programDir>/../share/wendmoor-mmu, where an installed copy keeps its read-only files.
+    static QString pictureFile(const QString &programDir = QCoreApplication::applicationDirPath());
     // The device picture: read the first time it is asked for and kept for the rest of the
     // run. Null while it could not be read; each call then tries again.
     static QImage devicePicture();

@@ -6,9 +6,11 @@
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -253,6 +255,48 @@ private slots:
         QTest::keyClick(w.SerialPortMenu, Qt::Key_Shift);
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyUSB0", "ttyACM0"}));
         QCOMPARE(w.SerialPortMenu->currentIndex(), -1);
+    }
+
+    // Opening the menu lists the ports afresh: one plugged in after the start is there, the
+    // chosen port stays chosen (at its new row), and nothing is opened or reconnected.
+    void openingTheMenuListsThePortsAfresh()
+    {
+        WindowRig rig;
+        rig.port.addDevice("ttyUSB0", 3, 4800);
+        storePortName(rig.settingsFile(), "ttyUSB0");
+        Window1 &w = rig.open();
+        QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyS0", "ttyUSB0"}));
+        const int opens = rig.port.openCount();
+        const QString before = shown(w);
+        QSignalSpy changes(w.SerialPortMenu, &QComboBox::currentIndexChanged);
+
+        rig.port.removePort("ttyS0");
+        rig.port.addPort("ttyACM0"); // plugged in after the start
+        QTest::mouseClick(w.SerialPortMenu, Qt::LeftButton);
+        QTRY_VERIFY(w.SerialPortMenu->view()->isVisible());
+        QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyUSB0", "ttyACM0"}));
+        QCOMPARE(w.SerialPortMenu->currentText(), QStringLiteral("ttyUSB0"));
+        QCOMPARE(w.m_Port, 0);
+        QCOMPARE(w.m_PortName, QStringLiteral("ttyUSB0"));
+        w.SerialPortMenu->hidePopup();
+        QCOMPARE(rig.port.openCount(), opens);
+        QCOMPARE(rig.port.openPortName(), QStringLiteral("ttyUSB0"));
+        QCOMPARE(shown(w), before);
+
+        // Nothing changed since: the menu is left as it is, not even touched.
+        changes.clear();
+        QTest::mouseClick(w.SerialPortMenu, Qt::LeftButton);
+        QTRY_VERIFY(w.SerialPortMenu->view()->isVisible());
+        w.SerialPortMenu->hidePopup();
+        QCOMPARE(changes.size(), 0);
+
+        // The new port is there to be chosen, and choosing it connects as usual.
+        rig.port.addDevice("ttyUSB7", 2, 9600);
+        w.SerialPortMenu->showPopup();
+        w.SerialPortMenu->hidePopup();
+        w.SerialPortMenu->setCurrentIndex(2);
+        QCOMPARE(shown(w), state(kGreen, "Connected to Lumetta at 9600.", true));
+        QVERIFY(rig.dialogs.log().isEmpty());
     }
 
     void staleRowNeverOpensAnotherPort()

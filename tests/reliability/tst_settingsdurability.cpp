@@ -4,6 +4,7 @@
 #include "BookForRound.h"
 #include "FakeClock.h"
 #include "FakeDialogs.h"
+#include "ReadOnlyPaths.h"
 #include "SimulatedPort.h"
 #include "app/App.h"
 #include "book/GroupRecord.h"
@@ -27,11 +28,9 @@
 #include <optional>
 
 #ifdef Q_OS_LINUX
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #define WMMU_FAULTS_HERE 1
 #endif
@@ -138,73 +137,6 @@ private:
     rlimit m_old{};
     sighandler_t m_oldHandler = nullptr;
     bool m_ok = false;
-};
-
-// A folder made read-only, and with it the settings file in it unless that is to stay
-// writable: by their modes when that stops this process, else (root) by a read-only
-// bind mount of the folder over itself, with the file bind-mounted over itself first
-// (and carried into the folder's mount) when it stays writable.
-class ReadOnlyFolder
-{
-public:
-    enum class Settings { ReadOnly, Writable };
-
-    ReadOnlyFolder(const QString &folder, Settings settings)
-        : m_folder(QFile::encodeName(folder)), m_file(QFile::encodeName(QDir(folder).filePath(kSettings)))
-    {
-        if (chmod(m_folder.constData(), 0555) == 0) {
-            if (settings == Settings::ReadOnly)
-                chmod(m_file.constData(), 0444);
-            const QString probe = QDir(folder).filePath(QStringLiteral("probe"));
-            if (!writeFile(probe, "x")) {
-                m_how = QStringLiteral("folder mode 0555");
-                return;
-            }
-            QFile::remove(probe);
-            chmod(m_folder.constData(), 0755);
-            chmod(m_file.constData(), 0644);
-        }
-        if (!g_privateMounts)
-            return;
-        if (settings == Settings::Writable) {
-            if (mount(m_file.constData(), m_file.constData(), nullptr, MS_BIND, nullptr) != 0)
-                return;
-            m_fileMounted = true;
-        }
-        if (mount(m_folder.constData(), m_folder.constData(), nullptr, MS_BIND | MS_REC, nullptr) == 0) {
-            m_mounted = true;
-            if (mount(nullptr, m_folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-                m_how = settings == Settings::Writable ? QStringLiteral("read-only bind mount, file mounted writable")
-                                                       : QStringLiteral("read-only bind mount");
-                return;
-            }
-        }
-        unmount();
-    }
-    ~ReadOnlyFolder()
-    {
-        unmount();
-        chmod(m_folder.constData(), 0755);
-        chmod(m_file.constData(), 0644);
-    }
-    // How the folder was made read-only; empty when it could not be.
-    QString how() const { return m_how; }
-
-private:
-    void unmount()
-    {
-        if (m_mounted)
-            umount2(m_folder.constData(), MNT_DETACH);
-        if (m_fileMounted)
-            umount2(m_file.constData(), MNT_DETACH);
-        m_mounted = m_fileMounted = false;
-    }
-
-    QByteArray m_folder;
-    QByteArray m_file;
-    QString m_how;
-    bool m_mounted = false;
-    bool m_fileMounted = false;
 };
 
 // A small tmpfs mounted on a folder, for as long as this lives.
@@ -323,15 +255,23 @@ void TestSettingsDurability::readOnlyResourcesKeepThePreviousFile()
     QTemporaryDir bundle;
     writeSettings(bundle.path(), 1);
     const QByteArray before = readFile(QDir(bundle.path()).filePath(kSettings));
+    // Nowhere to go: a read-only Resources folder sends the settings to the user's folder,
+    // which cannot be made either here (its parent is a regular file).
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath(QStringLiteral("file")), "x"));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("file/config"))));
     QStringList told;
     bool failed = false;
     {
-        ReadOnlyFolder readOnly(bundle.path(), ReadOnlyFolder::Settings::ReadOnly);
-        if (readOnly.how().isEmpty())
+        ReadOnlyPaths readOnly;
+        // The file too: a writable file in a read-only folder is saved in place.
+        if (!readOnly.add(QDir(bundle.path()).filePath(kSettings)) || !readOnly.add(bundle.path()))
             QSKIP("cannot make a folder read-only here");
         qInfo("read-only by %s", qPrintable(readOnly.how()));
         told = saveRound(bundle.path(), 2, &failed);
     }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
     QVERIFY(failed);
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved to \"")),
@@ -385,8 +325,8 @@ void TestSettingsDurability::writableFileInAReadOnlyFolderIsSaved()
     QStringList told;
     bool failed = false;
     {
-        ReadOnlyFolder readOnly(bundle.path(), ReadOnlyFolder::Settings::Writable);
-        if (readOnly.how().isEmpty())
+        ReadOnlyPaths readOnly;
+        if (!readOnly.add(bundle.path(), {QDir(bundle.path()).filePath(kSettings)}))
             QSKIP("cannot make a folder read-only here (needs a user its mode stops, or root with mounts)");
         qInfo("read-only by %s", qPrintable(readOnly.how()));
         QVERIFY(!writeFile(QDir(bundle.path()).filePath(QStringLiteral("probe")), "x"));
@@ -586,7 +526,7 @@ int main(int argc, char *argv[])
 {
 #ifdef WMMU_FAULTS_HERE
     // Before any thread exists: mounts made from here on are this process's alone.
-    g_privateMounts = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    g_privateMounts = ReadOnlyPaths::enterPrivateMounts();
 #endif
     QApplication app(argc, argv);
     TestSettingsDurability test;

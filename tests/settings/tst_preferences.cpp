@@ -1,6 +1,7 @@
 #include "settings/Preferences.h"
 
 #include "FakeDialogs.h"
+#include "ReadOnlyPaths.h"
 #include "book/MessageBook.h"
 #include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +31,33 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A message book whose first group is named mark, stored in file as a run would leave it.
+QStringList bookMarked(const QString &mark)
+{
+    QStringList book = MessageBook::defaultBook();
+    book[0] = mark + QStringLiteral("[");
+    return book;
+}
+
+void storeBook(const QString &file, const QString &mark)
+{
+    plist p(file);
+    const QStringList book = bookMarked(mark);
+    p.root->SetList(QStringLiteral("GroupMessages"), book, 0, int(book.size()) - 1);
+    p.Save();
+    QVERIFY(!p.error);
+}
+
+// The first group's name of the book in file's settings, as the window would read them.
+QString loadedMark(Preferences &prefs)
+{
+    Preferences::WindowState state;
+    prefs.readWindowState(state);
+    if (state.groupMessages == MessageBook::defaultBook())
+        return QStringLiteral("default");
+    return state.groupMessages.value(0).section(QLatin1Char('['), 0, 0);
+}
 }
 
 class TestPreferences : public QObject
@@ -42,6 +71,8 @@ private slots:
     void saveAfterEditorSaveWritesTheBookAlone();
     void unreadableFileIsKeptAndTold();
     void binaryFileReadWithoutItsCopyIsInUse();
+    void settingsLocation_data();
+    void settingsLocation();
 };
 
 void TestPreferences::fileBesideTheExecutablesFolder()
@@ -231,5 +262,122 @@ void TestPreferences::binaryFileReadWithoutItsCopyIsInUse()
     QCOMPARE(storedBook, book);
 }
 
-QTEST_GUILESS_MAIN(TestPreferences)
+// Where the settings live, for each state of the Resources folder beside the program and of
+// the user's configuration folder; then a save of an edit and the next run, which must find it.
+void TestPreferences::settingsLocation_data()
+{
+    QTest::addColumn<QString>("resources");  // what is beside the program
+    QTest::addColumn<bool>("userFile");      // the user's AppData.plist exists, marked "user"
+    QTest::addColumn<QString>("where");      // "resources" or "user"
+    QTest::addColumn<QString>("startsWith"); // the book read at the start
+
+    QTest::newRow("build tree") << "file" << false << "resources"
+                                << "beside";
+    QTest::newRow("build tree, first run") << "folder" << false << "resources"
+                                           << "default";
+    QTest::newRow("build tree, a user file elsewhere") << "file" << true << "resources"
+                                                       << "beside";
+    QTest::newRow("installed: no Resources folder") << "none" << false << "user"
+                                                    << "default";
+    QTest::newRow("installed, later runs") << "none" << true << "user"
+                                           << "user";
+    QTest::newRow("read-only folder, no file") << "read-only folder" << false << "user"
+                                               << "default";
+    QTest::newRow("read-only folder with a file: copied") << "read-only folder, file" << false << "user"
+                                                          << "beside";
+    QTest::newRow("read-only folder with a file, later runs") << "read-only folder, file" << true << "user"
+                                                              << "user";
+    QTest::newRow("read-only file") << "read-only file" << false << "user"
+                                    << "beside";
+    QTest::newRow("read-only folder with a binary file: copied, binary")
+        << "read-only folder, binary file" << false << "user"
+        << "beside";
+    QTest::newRow("writable file in a read-only folder: saved in place")
+        << "writable file, read-only folder" << false << "resources"
+        << "beside";
+}
+
+void TestPreferences::settingsLocation()
+{
+    QFETCH(QString, resources);
+    QFETCH(bool, userFile);
+    QFETCH(QString, where);
+    QFETCH(QString, startsWith);
+
+    QTemporaryDir bundle;
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString resourcesDir = bundle.filePath(QStringLiteral("Resources"));
+    const QString beside = QDir(resourcesDir).filePath(QStringLiteral("AppData.plist"));
+    const QString userDir = config.filePath(QStringLiteral("wendmoor-mmu"));
+    const QString user = QDir(userDir).filePath(QStringLiteral("AppData.plist"));
+    QCOMPARE(Preferences::userConfigDir(), userDir);
+
+    if (resources != u"none")
+        QVERIFY(QDir().mkpath(resourcesDir));
+    if (resources.contains(u"file"))
+        storeBook(beside, QStringLiteral("beside"));
+    if (resources.contains(u"binary")) {
+        QByteArray binary;
+        QVERIFY(BinaryPlist::fromXml(readFile(beside), binary));
+        writeFile(beside, binary);
+    }
+    if (userFile) {
+        QVERIFY(QDir().mkpath(userDir));
+        storeBook(user, QStringLiteral("user"));
+    }
+    const QByteArray besideBefore = readFile(beside);
+    const QByteArray userBefore = readFile(user);
+
+    ReadOnlyPaths readOnly;
+    bool made = true;
+    if (resources.startsWith(u"read-only folder"))
+        made = readOnly.add(resourcesDir);
+    else if (resources == u"read-only file")
+        made = readOnly.add(beside);
+    else if (resources == u"writable file, read-only folder")
+        made = readOnly.add(resourcesDir, {beside});
+    if (!made)
+        QSKIP("cannot make a file or folder read-only here");
+
+    const QString expected = where == u"resources" ? beside : user;
+    const Preferences::Location location = Preferences::settingsLocation(resourcesDir);
+    QCOMPARE(location.file, expected);
+    QCOMPARE(location.seed, where == u"user" && !userFile && startsWith == u"beside" ? beside : QString());
+
+    FakeDialogs dialogs;
+    {
+        Preferences prefs(dialogs, resourcesDir);
+        prefs.LoadPreferences();
+        QCOMPARE(prefs.PreferenceFile, expected);
+        QCOMPARE(loadedMark(prefs), startsWith);
+        QCOMPARE(QFileInfo::exists(userDir), userFile); // made at the first save, not before
+        prefs.storeGroupMessages(bookMarked(QStringLiteral("edited")));
+        QVERIFY2(!prefs.lastSaveFailed(), qPrintable(dialogs.messages().join(u'\n')));
+    }
+    QVERIFY(QFileInfo::exists(expected));
+    QCOMPARE(BinaryPlist::looksBinary(readFile(expected)), resources.contains(u"binary")); // the format stays
+    // The other place is left as it was.
+    if (where == u"user")
+        QCOMPARE(readFile(beside), besideBefore);
+    else
+        QCOMPARE(readFile(user), userBefore);
+
+    // The next run finds the edit.
+    Preferences next(dialogs, resourcesDir);
+    next.LoadPreferences();
+    QCOMPARE(next.PreferenceFile, expected);
+    QCOMPARE(loadedMark(next), QStringLiteral("edited"));
+    QVERIFY(dialogs.log().isEmpty());
+}
+
+int main(int argc, char *argv[])
+{
+    // Before any thread: lets the tests make a folder read-only even for root.
+    ReadOnlyPaths::enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestPreferences test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_preferences.moc"

@@ -1,5 +1,6 @@
 #include "WindowRig.h"
 
+#include "Legibility.h"
 #include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
@@ -7,6 +8,7 @@
 #include "widgets/Lamp.h"
 #include "widgets/ProgressWheel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -87,6 +89,11 @@ private slots:
     void editsDuringOpeningProbeCount();
     void restartShowsWhatWasSaved();
     void unwritableSettingsFolder();
+
+    void accessibleNames_data();
+    void accessibleNames();
+    void everyControlIsNamed();
+    void lightLookUnderADarkScheme();
 };
 
 void TestWindow1::initTestCase()
@@ -762,21 +769,25 @@ void TestWindow1::restartShowsWhatWasSaved()
 
 void TestWindow1::unwritableSettingsFolder()
 {
-    // A file where the Resources folder should be: no write can succeed, whoever runs this.
+    // A file where the Resources folder should be, and where the user's configuration folder
+    // would be made: no write can succeed, whoever runs this.
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath(QStringLiteral("Resources"));
     {
         QFile blocker(notAFolder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(notAFolder + QStringLiteral("/config")));
     WindowRig rig(notAFolder);
     Window1 &w = rig.open();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 
     retype(w.Message[1], QStringLiteral("kept in memory"));
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
     QCOMPARE(rig.dialogs.messages().size(), 1);
     const FakeDialogs::Shown told = rig.dialogs.log().constLast();
-    QVERIFY2(told.text.contains(QDir::toNativeSeparators(rig.settingsFile())), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QDir::toNativeSeparators(rig.prefs->PreferenceFile)), qPrintable(told.text));
     QVERIFY(!told.detail.isEmpty()); // the system's reason
     QVERIFY(rig.prefs->lastSaveFailed());
     QVERIFY(!w.SaveButton->isEnabled());
@@ -789,6 +800,110 @@ void TestWindow1::unwritableSettingsFolder()
     rig.prefs->SavePreferences();
     QCOMPARE(rig.dialogs.messages().size(), 1);
     QCOMPARE(decodeGroupRecord(w.book().GroupMessages.at(0)).texts.at(2), QStringLiteral("again"));
+}
+
+// What a screen reader says of a widget.
+QString spoken(QWidget *w, QAccessible::Text what = QAccessible::Name)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(what) : QString();
+}
+
+void TestWindow1::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("port menu") << "SerialPortMenu"
+                               << "Serial port";
+    QTest::newRow("lamp") << "ConnectedIndicator"
+                          << "Connection lamp";
+    QTest::newRow("reconnect") << "ReConnectButton"
+                               << "ReConnect";
+    QTest::newRow("first group") << "GroupButton_0"
+                                 << "Group 1";
+    QTest::newRow("fourth group") << "GroupButton_3"
+                                  << "Group 4";
+    QTest::newRow("last group") << "GroupButton_9"
+                                << "Group 10";
+    QTest::newRow("progress wheel") << "ProgressWheel1"
+                                    << "Transfer in progress";
+    QTest::newRow("group name") << "GroupName"
+                                << "Current group name";
+    QTest::newRow("trace") << "Trace"
+                           << "Trace";
+    QTest::newRow("save") << "SaveButton"
+                          << "Save";
+    QTest::newRow("read") << "ReadButton"
+                          << "Read";
+    QTest::newRow("write") << "WriteButton"
+                           << "Write";
+    QTest::newRow("first name") << "MessageName_0"
+                                << "Message 1 name";
+    QTest::newRow("third name") << "MessageName_2"
+                                << "Message 3 name";
+    QTest::newRow("third text") << "Message_2"
+                                << "Message 3 text";
+    QTest::newRow("last text") << "Message_19"
+                               << "Message 20 text";
+    QTest::newRow("row number") << "Label1_4"
+                                << "5";
+}
+
+void TestWindow1::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    WindowRig rig;
+    Window1 &w = rig.open();
+    auto *widget = w.findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(spoken(widget), name);
+}
+
+// Every control speaks a name, those the keyboard reaches each a different one; a group
+// button tells its group's name, and a counter what its number counts.
+void TestWindow1::everyControlIsNamed()
+{
+    WindowRig rig;
+    Window1 &w = rig.open();
+    QStringList unnamed;
+    QStringList focusable;
+    const auto controls = w.centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(controls.size(), 26 + 4 * GroupRecord::kMessageCount); // every control, each row of four
+    for (QWidget *control : controls) {
+        const QString name = spoken(control);
+        if (name.trimmed().isEmpty())
+            unnamed << control->objectName();
+        if (control->focusPolicy() != Qt::NoFocus)
+            focusable << name;
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ')));
+    QCOMPARE(QSet<QString>(focusable.begin(), focusable.end()).size(), focusable.size());
+
+    QCOMPARE(spoken(w.GroupButton[1], QAccessible::Description), QStringLiteral("Group 2"));
+    w.GroupButton[1]->click();
+    retype(w.GroupName, QStringLiteral("Shopping"));
+    QCOMPARE(spoken(w.GroupButton[1]), QStringLiteral("Group 2"));
+    QCOMPARE(spoken(w.GroupButton[1], QAccessible::Description), QStringLiteral("Shopping"));
+    QCOMPARE(spoken(w.Counter[6]), w.Counter[6]->text());
+    QCOMPARE(spoken(w.Counter[6], QAccessible::Description), QStringLiteral("Characters left in message 7"));
+}
+
+// A dark desktop leaves the window as it is drawn: black text on its light grey and white.
+void TestWindow1::lightLookUnderADarkScheme()
+{
+    DarkScheme dark;
+    WindowRig rig;
+    Window1 &w = rig.open();
+    const QList<QWidget *> texts{w.SerialPortLabel, w.ConnectedText, w.ReConnectButton, w.GroupButton[0],
+                                 w.GroupButton[7],  w.Label4,        w.GroupName,       w.Trace,
+                                 w.Label2,          w.Label3,        w.Label1[0],       w.Label1[19],
+                                 w.MessageName[0],  w.Message[0],    w.Counter[0],      w.Counter[19]};
+    const QString build = qEnvironmentVariable("WMMU_BINARY_DIR");
+    if (!build.isEmpty() && QDir().mkpath(build + QStringLiteral("/screenshots")))
+        w.grab().save(build + QStringLiteral("/screenshots/main-window-dark-scheme.png"));
+    const QStringList problems = legibilityProblems(texts);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 QTEST_MAIN(TestWindow1)

@@ -1,3 +1,4 @@
+#include "Legibility.h"
 #include "Screenshot.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/PictureCanvas.h"
@@ -7,7 +8,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -27,6 +30,8 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationVersion(QStringLiteral(WMMU_VERSION)); }
     // First: the device picture is loaded once per run, so this must see it unloaded.
     void aboutPictureLoadsOnceAndRetriesUntilThen();
+    void aboutPictureInBothLayouts_data();
+    void aboutPictureInBothLayouts();
     void pictureCanvasDrawsAtOwnSizeCutAtEdges();
     void aboutLayout();
     void aboutVersionLabel_data();
@@ -34,6 +39,7 @@ private slots:
     void aboutClickCloses_data();
     void aboutClickCloses();
     void aboutIsSingleAndCentred();
+    void aboutLightUnderADarkScheme();
 
     void traceLayout();
     void traceEntriesAndScrolling();
@@ -119,6 +125,35 @@ void TestWindows::aboutPictureLoadsOnceAndRetriesUntilThen()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(sameImage(w->Canvas1->grab().toImage(), reference));
     closeAbout();
+    AboutWindow::setResourcesFolder({});
+}
+
+// The build tree and a portable copy keep the picture in Resources beside bin/; an
+// installed copy keeps it in share/wendmoor-mmu.
+void TestWindows::aboutPictureInBothLayouts_data()
+{
+    QTest::addColumn<QStringList>("present"); // picture files below the copy's root
+    QTest::addColumn<QString>("found");
+    const QString bundle = QStringLiteral("Resources/qxl.png");
+    const QString installed = QStringLiteral("share/wendmoor-mmu/qxl.png");
+    QTest::newRow("build tree, portable copy") << QStringList{bundle} << bundle;
+    QTest::newRow("installed") << QStringList{installed} << installed;
+    QTest::newRow("both: the bundle's first") << QStringList{installed, bundle} << bundle;
+    QTest::newRow("neither: looked for in the bundle") << QStringList{} << bundle;
+}
+
+void TestWindows::aboutPictureInBothLayouts()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    for (const QString &file : present) {
+        QVERIFY(QDir().mkpath(QFileInfo(root.filePath(file)).absolutePath()));
+        QFile f(root.filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    AboutWindow::setResourcesFolder(root.filePath(QStringLiteral("Resources")));
+    QCOMPARE(AboutWindow::pictureFile(root.filePath(QStringLiteral("bin"))), root.filePath(found));
     AboutWindow::setResourcesFolder({});
 }
 
@@ -270,6 +305,18 @@ void TestWindows::aboutIsSingleAndCentred()
     QVERIFY(again);
     QVERIFY(again->isVisible());
     closeAbout();
+}
+
+// The About window's labels are black: under a dark desktop its background stays light.
+void TestWindows::aboutLightUnderADarkScheme()
+{
+    DarkScheme dark;
+    AboutWindow *w = AboutWindow::showSingle(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    saveScreenshot(w, QStringLiteral("about-window-dark-scheme"));
+    const QStringList problems = legibilityProblems({w->Label1, w->VersionLabel, w->Label2, w->Label3, w->Label4});
+    closeAbout();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 void TestWindows::traceLayout()

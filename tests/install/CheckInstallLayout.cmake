@@ -1,0 +1,26 @@
+# cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder to install into> -DEXPECTED=<files> -P this
+# Installs the build into PREFIX and compares the files there with EXPECTED (paths below PREFIX).
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
+list(SORT installed)
+list(SORT EXPECTED)
+if(NOT installed STREQUAL EXPECTED)
+  string(REPLACE ";" "\n  " got "${installed}")
+  string(REPLACE ";" "\n  " want "${EXPECTED}")
+  message(FATAL_ERROR "installed:\n  ${got}\nexpected:\n  ${want}")
+endif()
+foreach(program IN LISTS EXPECTED)
+  if(program MATCHES "^bin/")
+    execute_process(COMMAND test -x ${PREFIX}/${program} RESULT_VARIABLE notExecutable)
+    if(notExecutable)
+      message(FATAL_ERROR "${program} is not executable")
+    endif()
+  endif()
+endforeach()
+message(STATUS "installed as expected:\n  ${installed}")
