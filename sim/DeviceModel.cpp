@@ -188,9 +188,15 @@ void DeviceModel::handleFrame(const QByteArray &frame, qint64 doneUs)
 
 void DeviceModel::acknowledge(bool stored, qint64 doneUs)
 {
+    QByteArray reply = m_faults.ackBytes.isEmpty() ? QByteArray("A") : m_faults.ackBytes;
+    if (!stored)
+        reply.replace('A', 'N').replace('a', 'n');
     Answer out;
     out.paced = m_faults.noise;
-    out.together = m_faults.noiseInside + (stored ? "A" : "N");
+    // Junk inside the answer comes along with its first byte; the others follow one by one.
+    out.together = m_faults.noiseInside + reply.left(1);
+    out.spaced = reply.mid(1);
+    out.gapUs = m_faults.ackGapUs;
     out.burst = m_faults.burst;
     send(out, doneUs);
 }
@@ -206,7 +212,7 @@ void DeviceModel::send(const QByteArray &bytes, qint64 doneUs, bool dropAfter)
 void DeviceModel::send(const Answer &answer, qint64 doneUs)
 {
     const int burst = std::clamp(answer.burst, 0, kMaxBurst);
-    const QByteArray bytes = answer.paced + answer.together;
+    const QByteArray bytes = answer.paced + answer.together + answer.spaced;
     if (bytes.isEmpty() && burst == 0 && !answer.streamAfter)
         return;
     if (m_logger) {
@@ -227,7 +233,15 @@ void DeviceModel::send(const Answer &answer, qint64 doneUs)
     n += answer.together.size();
     for (char byte : answer.together)
         m_output.push_back({arrivalUs(start, n), byte});
-    m_outputFreeUs = arrivalUs(start, n);
+    qint64 lastUs = arrivalUs(start, n);
+    // A spaced byte takes its own wire time at least, however short the gap.
+    const qint64 stepUs = std::max(answer.gapUs, arrivalUs(0, 1));
+    for (char byte : answer.spaced) {
+        lastUs = n == 0 ? arrivalUs(start, 1) : lastUs + stepUs;
+        ++n;
+        m_output.push_back({lastUs, byte});
+    }
+    m_outputFreeUs = lastUs;
     if (answer.dropAfter)
         m_dropUs = m_outputFreeUs;
     if (answer.streamAfter) {

@@ -60,6 +60,15 @@ public:
         // Junk bytes (up to kMaxBurst) that arrive all at once, ahead of each answer to a
         // read or a frame.
         int burst = 0;
+
+        // Frames answered with these bytes instead of the letter alone: an acknowledgement
+        // as they are, a refusal with each "A" turned "N" and each "a" "n" (e.g. "\rA" and
+        // "\rN"). Empty: "A" and "N".
+        QByteArray ackBytes;
+        // Time from the arrival of one byte of a frame's answer to the next, in microseconds:
+        // an answer that comes in pieces. Never less than a byte's wire time (0: the bytes
+        // follow each other at line speed).
+        int ackGapUs = 0;
     };
 
     struct Group
@@ -136,11 +145,14 @@ private:
     };
 
     // An answer going out: a burst ahead of it (all at once), bytes at line speed, bytes held
-    // back and delivered together with the last of them, and what happens after.
+    // back and delivered together with the last of them, bytes spaced gapUs apart after those,
+    // and what happens after.
     struct Answer
     {
         QByteArray paced;
         QByteArray together;
+        QByteArray spaced;
+        qint64 gapUs = 0;
         int burst = 0;
         bool dropAfter = false;
         bool streamAfter = false;

@@ -1,12 +1,15 @@
 // "Write All Groups" of a full message book (10 group-name frames and 200 message frames)
 // through the real main window, serial port and clock, to wendmoor-devsim as an R-Quill that
-// acknowledges at once and emulates the line's wire time. For each line speed it prints the
-// wall time of the sending part against the wire time of the bytes on the line, the time
-// added per command, and the CPU time of this process against the wall time.
-// Targets: at most 1 ms added per command beyond the wire time; CPU at most 10% of one core.
+// acknowledges at once and emulates the line's wire time. The port's wait until sent takes
+// the wire time, as a real line's does (a pseudo-terminal's returns at once). For each line
+// speed it prints the wall time of the sending part against the wire time of the bytes on the
+// line, the time added per command, and the CPU time of this process against the wall time.
+// Targets: at most 6 ms added per command beyond the wire time (the answer wait's 5 ms, which
+// it always takes whole, and 1 ms of slack); CPU at most 3% of one core.
 //
 //   bench_write [runs]      (default 3 runs per speed)
 
+#include "LinePacedPort.h"
 #include "platform/Dialogs.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortList.h"
@@ -51,8 +54,9 @@ public:
     int messages = 0;
 };
 
-// The real port, noting when the first frame goes out and how many frame bytes it sends.
-class CountingPort : public QtSerialPort
+// The real port with a real line's wait until sent, noting when the first frame goes out and
+// how many frame bytes it sends.
+class CountingPort : public LinePacedPort
 {
 public:
     void write(const QByteArray &bytes) override
@@ -65,13 +69,24 @@ public:
             answeredAt = -1;
             frameBytes += bytes.size();
         }
-        QtSerialPort::write(bytes);
+        LinePacedPort::write(bytes);
+    }
+    void xmitWait() override
+    {
+        LinePacedPort::xmitWait();
+        if (frames > 0)
+            sentAt = firstFrame.nsecsElapsed();
     }
     QByteArray readAll() override
     {
-        QByteArray bytes = QtSerialPort::readAll();
+        QByteArray bytes = LinePacedPort::readAll();
         if (!bytes.isEmpty() && frames > 0 && answeredAt < 0)
             answeredAt = firstFrame.nsecsElapsed();
+        if (!bytes.isEmpty() && sentAt >= 0) {
+            waitNs += answeredAt - sentAt;
+            ++waits;
+            sentAt = -1;
+        }
         return bytes;
     }
     void resetCounts()
@@ -80,6 +95,9 @@ public:
         frameBytes = 0;
         turnaroundNs = 0;
         answeredAt = -1;
+        waitNs = 0;
+        waits = 0;
+        sentAt = -1;
         firstFrame.invalidate();
     }
     int frames = 0;
@@ -89,6 +107,11 @@ public:
     // share of the added time (the rest is the simulator's scheduling and the system's).
     qint64 turnaroundNs = 0;
     qint64 answeredAt = -1;
+    // From a message frame's last byte out to the read that finds its answer: the answer
+    // wait's 5 ms as the system delivers them.
+    qint64 waitNs = 0;
+    int waits = 0;
+    qint64 sentAt = -1;
 };
 
 // A full book: every name and text as long as the editor lets them be.
@@ -122,10 +145,11 @@ int main(int argc, char *argv[])
         "Write All Groups of a full book to wendmoor-devsim (R-Quill, acknowledging at once), %d run(s) per speed\n",
         runs);
     std::printf("send: first frame to the end; wire: frames and acknowledgements at 10 bits a byte;\n"
-                "added: (send - wire) per command; ours: from an answer's arrival to the next frame;\n"
-                "total and cpu: the whole write, its probe included\n");
-    std::printf("%6s %4s %5s %7s %9s %9s %9s %9s %9s %8s %7s\n", "bit/s", "run", "cmds", "bytes", "wire ms", "send ms",
-                "added ms", "ours ms", "total ms", "cpu ms", "cpu %");
+                "added: (send - wire) per command; wait: from a message frame's last byte out to the read\n"
+                "that finds its answer (the 5 ms wait as the system delivers it); ours: from an answer's\n"
+                "arrival to the next frame; total and cpu: the whole write, its probe included\n");
+    std::printf("%6s %4s %5s %7s %9s %9s %9s %8s %8s %9s %8s %7s\n", "bit/s", "run", "cmds", "bytes", "wire ms",
+                "send ms", "added ms", "wait ms", "ours ms", "total ms", "cpu ms", "cpu %");
 
     bool met = true;
     for (int baud : {38400, 9600}) {
@@ -179,15 +203,16 @@ int main(int argc, char *argv[])
             cpuTotal += cpu;
             wallTotal += totalMs;
             const double ours = double(port.turnaroundNs) / 1e6 / (port.frames - 1);
-            std::printf("%6d %4d %5d %7lld %9.1f %9.1f %9.3f %9.3f %9.1f %8.1f %6.2f%%\n", baud, run, port.frames,
-                        static_cast<long long>(port.frameBytes), wireMs, sendMs, added, ours, totalMs, cpu,
+            const double wait = port.waits > 0 ? double(port.waitNs) / 1e6 / port.waits : 0.0;
+            std::printf("%6d %4d %5d %7lld %9.1f %9.1f %9.3f %8.3f %8.3f %9.1f %8.1f %6.2f%%\n", baud, run, port.frames,
+                        static_cast<long long>(port.frameBytes), wireMs, sendMs, added, wait, ours, totalMs, cpu,
                         100.0 * cpu / totalMs);
         }
         const double cpuShare = 100.0 * cpuTotal / wallTotal;
-        const bool ok = addedWorst <= 1.0 && cpuShare <= 10.0;
+        const bool ok = addedWorst <= 6.0 && cpuShare <= 3.0;
         met = met && ok;
         std::printf(
-            "%6d worst added per command %.3f ms (target <= 1 ms), cpu %.2f%% of one core (target <= 10%%): %s\n", baud,
+            "%6d worst added per command %.3f ms (target <= 6 ms), cpu %.2f%% of one core (target <= 3%%): %s\n", baud,
             addedWorst, cpuShare, ok ? "met" : "NOT MET");
         sim.terminate();
         sim.waitForFinished(5000);

@@ -173,7 +173,11 @@ void PtyDevice::sendDue()
         // Filler that never ends goes out in small batches rather than waking up every
         // millisecond; on average it still runs at line speed.
         const qint64 least = m_model.streaming() ? kFillerBatchMs : 0;
-        m_sendTimer.start(int(qMax<qint64>(least, next - t)));
+        // Wake as the next byte's millisecond begins, counted from the exact time rather than
+        // the whole milliseconds of now(): a byte is then at most a millisecond late, and the
+        // pieces of an answer keep their spacing.
+        const qint64 untilUs = next * 1000 - m_clock.nsecsElapsed() / 1000;
+        m_sendTimer.start(int(qMax<qint64>(least, (untilUs + 999) / 1000)));
     }
 }
 

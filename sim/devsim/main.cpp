@@ -95,8 +95,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Simulates a Wendmoor device on a pseudo-terminal and publishes it as a virtual serial port.\n"
                        "Prints the port's name, then runs until stopped (Ctrl-C).\n"
-                       "--noise-inside, --endless and --burst spare the identification answer, so the utility still\n"
-                       "finds the device and meets the fault in the transfer itself."));
+                       "--noise-inside, --endless, --burst and --ack-bytes spare the identification answer, so the\n"
+                       "utility still finds the device and meets the fault in the transfer itself."));
     parser.addHelpOption();
     parser.addOptions({
         {"kind", "Device kind: generic, r-quill, lumetta, qxl or qxl2 (default r-quill).", "kind", "r-quill"},
@@ -121,6 +121,14 @@ int main(int argc, char *argv[])
          "Never end an answer: a read answer goes out without its end marker, a frame gets no "
          "acknowledgement (and is not stored); filler (~) follows at line speed until the "
          "utility sends anything."},
+        {"ack-bytes",
+         "Answer every frame with these bytes (hexadecimal) instead of the letter A; a refusal "
+         "turns each A in them into N. With --ack-gap the bytes come one by one.",
+         "hex"},
+        {"ack-gap",
+         "Milliseconds (decimals allowed, e.g. 1.5) between the bytes of each frame's answer, so "
+         "that it arrives in pieces.",
+         "MS"},
         {"burst",
          QStringLiteral("Send N junk bytes (FF) all at once ahead of every answer to a read or a frame "
                         "(at most %1).")
@@ -165,6 +173,17 @@ int main(int argc, char *argv[])
     if (parser.isSet("noise-inside"))
         faults.noiseInside = parseHex(parser, "noise-inside");
     faults.endless = parser.isSet("endless");
+    if (parser.isSet("ack-bytes")) {
+        faults.ackBytes = parseHex(parser, "ack-bytes");
+        if (faults.ackBytes.isEmpty())
+            die(QStringLiteral("--ack-bytes wants at least one byte"));
+    }
+    if (parser.isSet("ack-gap")) {
+        const double gapMs = parser.value("ack-gap").toDouble(&ok);
+        if (!ok || gapMs < 0 || gapMs > 10000)
+            die(QStringLiteral("--ack-gap wants milliseconds from 0 to 10000, e.g. 1.5"));
+        faults.ackGapUs = int(gapMs * 1000 + 0.5);
+    }
     if (parser.isSet("burst")) {
         faults.burst = parseCount(parser, "burst");
         if (faults.burst > DeviceModel::kMaxBurst)

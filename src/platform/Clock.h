@@ -19,7 +19,8 @@ public:
     virtual void sleep(int ms) = 0;
     // Lets the pending user-interface events run once.
     virtual void yieldOnce() = 0;
-    // Lets events run for up to ms. When wakeOn is given, returns early as soon as it has
-    // bytes waiting (at once when it already has some).
+    // Lets events run for ms. When wakeOn is given, returns early as soon as it has bytes
+    // waiting (at once when it already has some); without it, always for the whole ms, so
+    // that bytes arriving meanwhile are all there when the caller looks.
     virtual void yieldFor(int ms, SerialPort *wakeOn = nullptr) = 0;
 };

@@ -1,5 +1,7 @@
 #include "transfer/Protocol.h"
 
+#include <cmath>
+
 namespace Protocol {
 
 namespace {
@@ -16,6 +18,19 @@ QString dropChars(const QString &s, int n)
         i += (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
     return s.mid(i);
 }
+}
+
+qint64 readAnswerCapMs(double baud)
+{
+    const double speed = baud > 0 ? baud : 4800.0;
+    const double wireMs = std::ceil(kLongestReadAnswerBytes * 10 * 1000.0 / speed);
+    return kReadLimitTicks * 1000 / 60 + qint64(wireMs);
+}
+
+bool readGoesOnPastLimit(qint64 sinceCommandMs, qint64 sinceLastByteMs, double baud)
+{
+    const bool arriving = sinceLastByteMs >= 0 && sinceLastByteMs < kReadQuietMs;
+    return arriving && sinceCommandMs < readAnswerCapMs(baud);
 }
 
 bool hasGroupNameCommand(int deviceKind)

@@ -41,6 +41,27 @@ struct Row
     bool operator==(const Row &other) const = default;
 };
 
+// How long the read waits for its answer. It must have ended kReadLimitTicks (of 1/60 s)
+// after the command, unless it is still arriving then, that is, its last bytes came less than
+// kReadQuietMs ago: such an answer is read on until its end marker, until the line has been
+// quiet that long, or until the longest answer there can be would have come in whole.
+constexpr int kReadLimitTicks = 120;
+constexpr int kReadQuietMs = 100;
+// The longest read answer, in bytes: the leading byte; twenty lines, each two digits, a name
+// and a text of 79 characters together (up to four bytes each in UTF-8) and the colon
+// between them; the nineteen LFs between the lines; the end marker.
+constexpr int kLongestReadAnswerBytes = 1 + kRows * (2 + 79 * 4 + 1) + (kRows - 1) + 1;
+
+// Milliseconds after the command by which the longest answer has come in whole at baud bit/s
+// (ten bits a byte, rounded up) plus the 120 ticks. An unknown speed (0 or less) counts as
+// 4800, the slowest the device has.
+qint64 readAnswerCapMs(double baud);
+
+// Whether a read that has passed its 120 ticks goes on waiting, sinceCommandMs after the
+// command and sinceLastByteMs after the last bytes came (negative: none has come): while
+// bytes came less than kReadQuietMs ago and the cap for baud has not been reached.
+bool readGoesOnPastLimit(qint64 sinceCommandMs, qint64 sinceLastByteMs, double baud);
+
 // Splits a complete read answer (first character anything, last character 0x03) into twenty
 // rows: the first and last characters are dropped, lines are cut at LF, each line's two
 // leading characters are skipped; a line with a colon gives name and text (text ending at a

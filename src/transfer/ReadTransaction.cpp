@@ -1,6 +1,7 @@
 #include "transfer/ReadTransaction.h"
 
 #include "book/GroupEditor.h"
+#include "link/DeviceLink.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 #include "transfer/Protocol.h"
@@ -11,7 +12,6 @@
 #include <QStringDecoder>
 
 namespace {
-constexpr int kAnswerLimitTicks = 120;
 constexpr int kPollMs = 5;
 }
 
@@ -46,16 +46,29 @@ bool ReadTransaction::read()
     m_trace.add(QStringLiteral("WRITE: <0x05>"));
     m_port.write(QByteArray(1, Protocol::kReadCommand));
 
-    // The limit counts from the command: the whole answer has two seconds.
-    const qint64 start = m_clock.ticks();
-    bool lost = false;
-    do {
+    // The limit counts from the command: the answer has two seconds. One still arriving then
+    // is read on, for at a slow line speed a full memory takes longer than that; a line quiet
+    // for a while, or bytes for longer than the longest answer takes, end it all the same.
+    const qint64 startTicks = m_clock.ticks();
+    const qint64 startMs = m_clock.msecs();
+    const double baud = m_link.m_BaudRate;
+    qint64 lastBytesMs = -1;
+    for (;;) {
         m_clock.yieldFor(kPollMs, &m_port);
         if (!self)
             return false;
-        answer += utf8.decode(m_port.readAll());
-        lost = !m_port.isOpen();
-    } while (!answer.endsWith(QLatin1Char(Protocol::kEnd)) && !lost && m_clock.ticks() - start <= kAnswerLimitTicks);
+        const QByteArray bytes = m_port.readAll();
+        const qint64 now = m_clock.msecs();
+        if (!bytes.isEmpty()) {
+            lastBytesMs = now;
+            answer += utf8.decode(bytes);
+        }
+        if (answer.endsWith(QLatin1Char(Protocol::kEnd)) || !m_port.isOpen())
+            break;
+        if (m_clock.ticks() - startTicks > Protocol::kReadLimitTicks
+            && !Protocol::readGoesOnPastLimit(now - startMs, lastBytesMs < 0 ? -1 : now - lastBytesMs, baud))
+            break;
+    }
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
         if (!tellFailure(QStringLiteral("Error Reading Messages!")))

@@ -5,8 +5,9 @@
 class GroupEditor;
 
 // The Read button: re-finds the device, sends the read command, collects the answer up to
-// its end marker (at most two seconds from the command) and fills the editor's twenty rows
-// with it. The message book itself is not touched; what was read counts as unsaved edits.
+// its end marker (two seconds from the command, longer only for an answer still arriving
+// then, as a full memory at a slow line speed does) and fills the editor's twenty rows with
+// it. The message book itself is not touched; what was read counts as unsaved edits.
 class ReadTransaction : public Transaction
 {
     Q_OBJECT

@@ -167,10 +167,12 @@ bool WriteTransaction::exchange(const QByteArray &frame, QString &answer, bool w
     if (waitUntilSent)
         m_port.xmitWait();
 
-    // Ends at the first text received, not at a complete answer; the rest stays in the port.
+    // Each round lets events run for the whole 5 ms before it looks, so an answer whose bytes
+    // come a little apart is read whole; waking at its first byte would judge a piece of it.
+    // The wait ends with the first round that found text; what comes later stays in the port.
     const qint64 start = m_clock.ticks();
     do {
-        m_clock.yieldFor(kPollMs, &m_port);
+        m_clock.yieldFor(kPollMs);
         if (!self)
             return false;
         answer += m_utf8.decode(m_port.readAll());

@@ -36,8 +36,9 @@ private:
     // The groups this write sends, by the device kind and the menu's choice.
     QList<int> groupsToWrite() const;
     Result writeGroup(int kind, int group);
-    // Sends frame and waits for the first answer text, which is added to answer. Returns
-    // false when this object went away.
+    // Sends frame and waits in rounds of 5 ms until a round ends with answer text, which is
+    // added to answer (or until half a second has passed). Returns false when this object
+    // went away.
     bool exchange(const QByteArray &frame, QString &answer, bool waitUntilSent);
 
     GroupEditor &m_editor;

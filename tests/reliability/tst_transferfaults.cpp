@@ -126,6 +126,8 @@ void tst_TransferFaults::readUnderFaults_data()
     QTest::newRow("noise before the answer") << Fault::NoiseBefore << QString() << done << Link::Connected << true;
     QTest::newRow("noise inside the answer") << Fault::NoiseInside << QString() << done << Link::Connected << true;
     QTest::newRow("answer cut short") << Fault::CutShort << error << reading << Link::Connected << false;
+    // Read on past the two seconds, as an answer still arriving is, until the longest
+    // answer there is would have come in whole.
     QTest::newRow("answer never ends") << Fault::NeverEnds << error << reading << Link::Connected << false;
     QTest::newRow("device slower than the limit") << Fault::Slow << error << reading << Link::Connected << false;
     QTest::newRow("burst waiting in the port") << Fault::BurstWaiting << QString() << done << Link::Connected << true;
@@ -209,8 +211,12 @@ void tst_TransferFaults::readUnderFaults()
     QCOMPARE(rig.port.written().count(Protocol::kReadCommand), 1);
     QCOMPARE(w.book().GroupMessages, bookBefore); // a read fills the editor only
     if (!message.isEmpty()) {
-        // Told at the limit of two seconds at the latest, not left waiting.
-        QVERIFY2(boxAt >= commandAt && boxAt - commandAt <= 2100, qPrintable(QString::number(boxAt - commandAt)));
+        // Told at the limit of two seconds at the latest, not left waiting; bytes that keep
+        // coming are read on until the longest answer would have come in whole.
+        const bool endless = fault == Fault::NeverEnds;
+        const qint64 limitMs = endless ? Protocol::readAnswerCapMs(38400) : 2000;
+        QVERIFY2(boxAt >= commandAt + (endless ? limitMs : 0) && boxAt - commandAt <= limitMs + 100,
+                 qPrintable(QString::number(boxAt - commandAt)));
     }
     const QStringList rows = fieldRows(w);
     if (!filled) {
@@ -258,9 +264,9 @@ void tst_TransferFaults::writeUnderFaults_data()
     const QString groupName = QStringLiteral("Error Writing Group Name!");
     QTest::newRow("device vanishes mid-write") << Fault::Vanishes << messages << Link::Failed;
     QTest::newRow("port closed under the write") << Fault::PortClosed << messages << Link::Failed;
-    // The wait for an acknowledgement ends at the first bytes received: junk on the line
-    // before the device answers is taken for the answer, which has no "A" in it.
-    QTest::newRow("noise before every answer") << Fault::NoiseBefore << groupName << Link::Connected;
+    // The wait for an acknowledgement reads once its 5 ms are up: junk on the line before the
+    // device answers is read along with the "A" that follows it.
+    QTest::newRow("noise before every answer") << Fault::NoiseBefore << QString() << Link::Connected;
     // Any "A" in what comes back acknowledges, so junk sent along with it does no harm.
     QTest::newRow("noise inside every answer") << Fault::NoiseInside << QString() << Link::Connected;
     QTest::newRow("no answer at all") << Fault::CutShort << groupName << Link::Connected;

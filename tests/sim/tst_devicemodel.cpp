@@ -225,6 +225,16 @@ private slots:
         f = {};
         f.probeAnswer = QByteArray("\x01\x02");
         QTest::newRow("probe answer") << f << QByteArray("\x01\x02") << A << 3;
+        f = {};
+        f.ackBytes = "\rA";
+        f.ackGapUs = 1500;
+        f.nakFirst = 1;
+        QTest::newRow("answers of several bytes, a refusal first")
+            << f << QByteArray("\x01") << QByteArray("\rN\rA\rA") << 2;
+        f = {};
+        f.ackBytes = "ok, a";
+        f.nakAlways = true;
+        QTest::newRow("lower-case refusals") << f << QByteArray("\x01") << QByteArray("ok, nok, nok, n") << 0;
     }
     void faults()
     {
@@ -239,6 +249,50 @@ private slots:
                                "0101T\x03");
         QCOMPARE(exchange(device, frame + frame + frame, 2000), threeFrames);
         QCOMPARE(device.framesStored(), stored);
+    }
+
+    // A frame's answer in pieces: its first byte as usual, each further one the gap later,
+    // and never sooner than a byte's wire time after the one before.
+    void answersInPieces()
+    {
+        DeviceModel device(1, 38400); // a byte takes 260.4 us
+        device.faults().ackBytes = "\r\x7f"
+                                   "A";
+        device.faults().ackGapUs = 1500;
+        // Seven bytes in, taken at 1822 us; "\r" arrives at 2082 us, then every 1.5 ms.
+        device.receive("\x02"
+                       "0101T\x03",
+                       0);
+        QCOMPARE(device.nextOutputMs(), qint64(3));
+        QCOMPARE(device.takeOutput(3), QByteArray("\r"));
+        QCOMPARE(device.nextOutputMs(), qint64(4)); // 3582 us
+        QCOMPARE(device.takeOutput(4), QByteArray("\x7f"));
+        QVERIFY(device.takeOutput(5).isEmpty()); // 5082 us
+        QCOMPARE(device.takeOutput(6), QByteArray("A"));
+        QCOMPARE(device.nextOutputMs(), qint64(-1));
+        QCOMPARE(device.framesStored(), 1);
+
+        // A gap shorter than a byte: back to back at line speed.
+        device.faults().ackGapUs = 100;
+        device.receive("\x02"
+                       "0102T\x03",
+                       1000); // taken at 1001.822 ms
+        QVERIFY(device.takeOutput(1002).isEmpty());
+        // At 1002.082, 1002.342 and 1002.602 ms.
+        QCOMPARE(device.takeOutput(1003),
+                 QByteArray("\r\x7f"
+                            "A"));
+
+        // Noise inside the answer comes along with its first byte.
+        device.faults().ackGapUs = 1500;
+        device.faults().noiseInside = "#";
+        device.receive("\x02"
+                       "0103T\x03",
+                       2000);
+        QCOMPARE(device.takeOutput(2003), QByteArray("#\r"));
+        QCOMPARE(device.takeOutput(2010),
+                 QByteArray("\x7f"
+                            "A"));
     }
 
     void slowAnswerComesLate()

@@ -29,12 +29,20 @@ public:
     void arrive(const QByteArray &bytes) { m_arrived += bytes; }
     // Called after every write, with the bytes written.
     std::function<void(const QByteArray &)> onWrite;
+    // Called when a wait until sent returns, the bytes written being out on the line.
+    std::function<void()> onSent;
 
     void write(const QByteArray &bytes) override
     {
         SimulatedPort::write(bytes);
         if (onWrite && isOpen())
             onWrite(bytes);
+    }
+    void xmitWait() override
+    {
+        SimulatedPort::xmitWait();
+        if (onSent && isOpen())
+            onSent();
     }
     QByteArray readAll() override
     {

@@ -1,4 +1,5 @@
 #include "FakeDialogs.h"
+#include "LinePacedPort.h"
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "platform/qt/QtClock.h"
@@ -11,7 +12,9 @@
 #include "ui/Window1.h"
 #include "widgets/BevelButton.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 // A read and a write in real time, through the real serial port, against the device
 // simulator on a pseudo-terminal; what the simulator stored is checked in its memory file.
@@ -124,6 +128,147 @@ private slots:
             QCOMPARE(stored.at(0).toObject().value("name").toString(), QStringLiteral("Club"));
             QCOMPARE(stored.at(0).toObject().value("messages").toArray().at(2).toString(), QStringLiteral("Edited"));
         }
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // A full memory at 4800 bit/s, most letters two bytes in UTF-8: 2,961 bytes, 6.2 s on the
+    // line, well past the two seconds a read waits for an answer that has stopped. It is read
+    // whole, into the editor and, saved, into the book.
+    void readFullMemoryAt4800()
+    {
+        const QString memoryFile = m_runtime.filePath("full.json");
+        QStringList rows;
+        QJsonArray messages;
+        for (int m = 0; m < 20; ++m) {
+            const QString name = QStringLiteral("Na%1").arg(m + 1, 2, 10, QLatin1Char('0')).leftJustified(8, u'n');
+            const QString text = QStringLiteral("Caf\u00e9 %1 ").arg(m + 1).leftJustified(71, u'\u00e9');
+            rows << name + u'|' + text;
+            messages.append(name + u':' + text);
+        }
+        {
+            QFile f(memoryFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(
+                        QJsonObject{{"kind", 2},
+                                    {"current", 0},
+                                    {"groups", QJsonArray{QJsonObject{{"name", "full"}, {"messages", messages}}}}})
+                        .toJson());
+        }
+        QProcess sim;
+        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
+                  {"--kind", "lumetta", "--baud", "4800", "--name", "slow", "--memory", memoryFile});
+        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
+        QCOMPARE(sim.readLine().trimmed(), QByteArray("slow"));
+
+        QTemporaryDir resources;
+        {
+            plist settings(QDir(resources.path()).filePath("AppData.plist"));
+            settings.root->SetString("PortName", "slow");
+            settings.Save();
+        }
+        FakeDialogs dialogs;
+        QtSerialPort port;
+        QtClock clock;
+        Preferences prefs(dialogs, resources.path());
+        prefs.LoadPreferences();
+        {
+            Window1 w(port, clock, dialogs, prefs);
+            w.Event_Open();
+            w.show();
+            QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to Lumetta at 4800."));
+
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+            const qint64 took = timer.elapsed();
+            QCOMPARE(dialogs.messages(), QStringList());
+            QCOMPARE(w.StatusField->text(), QStringLiteral("Read Successful!"));
+            QVERIFY2(took > 6000, qPrintable(QString::number(took)));
+            QStringList shown;
+            for (int r = 0; r < 20; ++r)
+                shown << w.MessageName[r]->text() + u'|' + w.Message[r]->text();
+            QCOMPARE(shown, rows);
+
+            QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+            const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(0));
+            for (int r = 0; r < 20; ++r)
+                QCOMPARE(record.names.at(r) + u'|' + record.texts.at(r), rows.at(r));
+        }
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // A device that answers every frame with "\r" and, a millisecond later, "A": the write
+    // reads each answer whole, so every message goes out once and the device stores the
+    // group. Waking at the first byte took each "\r" for a refusal: every frame went out twice
+    // and the write ended in "Error Writing Messages!".
+    //
+    // A loaded machine may hold the simulator back between the two bytes of an answer for
+    // longer than the 5 ms the write waits; the rest then counts for the next frame, one frame
+    // more goes out, and the write still ends well. The test allows three such times.
+    void writeWithAnswersInPieces()
+    {
+        const QString memoryFile = m_runtime.filePath("pieces.json");
+        QProcess sim;
+        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
+                  {"--kind", "generic", "--baud", "38400", "--name", "pieces", "--memory", memoryFile, "--log",
+                   "--ack-bytes", "0D41", "--ack-gap", "1"});
+        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
+        QCOMPARE(sim.readLine().trimmed(), QByteArray("pieces"));
+
+        QTemporaryDir resources;
+        {
+            plist settings(QDir(resources.path()).filePath("AppData.plist"));
+            settings.root->SetString("PortName", "pieces");
+            settings.Save();
+        }
+        FakeDialogs dialogs;
+        // Its wait until sent takes the frame's wire time, as a real line's does, so the
+        // wait for the answer starts as the device has the whole frame.
+        LinePacedPort port;
+        QtClock clock;
+        Preferences prefs(dialogs, resources.path());
+        prefs.LoadPreferences();
+        QStringList received; // the message numbers the device took in, in order
+        QString log;
+        {
+            Window1 w(port, clock, dialogs, prefs);
+            w.Event_Open();
+            w.show();
+            QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected at 38400."));
+            sim.readAllStandardOutput();
+
+            QTest::mouseClick(w.WriteButton, Qt::LeftButton);
+            QTRY_COMPARE(w.StatusField->text(), QStringLiteral("Write Successful!"));
+            QCOMPARE(dialogs.messages(), QStringList());
+
+            const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(0));
+            const QJsonArray stored
+                = memory(memoryFile).value("groups").toArray().at(0).toObject().value("messages").toArray();
+            QCOMPARE(stored.size(), 20);
+            for (int m = 0; m < 20; ++m)
+                QCOMPARE(stored.at(m).toString(), Protocol::messagePayload(record.names.at(m), record.texts.at(m)));
+
+            // What the device took in, from its log, which may lag a little behind.
+            QTRY_VERIFY((log += QString::fromLatin1(sim.readAllStandardOutput())).count(" RX <02>") >= 20);
+            for (const QString &line : log.split(u'\n')) {
+                const qsizetype at = line.indexOf(QStringLiteral(" RX <02>"));
+                if (at >= 0)
+                    received << line.mid(at + 8, 2);
+            }
+        }
+        QStringList inOrder = received;
+        inOrder.erase(std::unique(inOrder.begin(), inOrder.end()), inOrder.end());
+        QStringList expected;
+        for (int m = 1; m <= 20; ++m)
+            expected << QString::number(m).rightJustified(2, u'0');
+        QVERIFY2(inOrder == expected, qPrintable(log));
+        QVERIFY2(received.size() <= 20 + 3, qPrintable(log));
+        if (received.size() > 20)
+            qWarning("%d frame(s) more than 20: the simulator was held back", int(received.size() - 20));
 
         sim.terminate();
         QVERIFY(sim.waitForFinished(5000));

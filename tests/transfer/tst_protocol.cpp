@@ -18,6 +18,10 @@ private slots:
     void acknowledgement();
     void parseReadAnswer_data();
     void parseReadAnswer();
+    void readAnswerCap_data();
+    void readAnswerCap();
+    void readGoesOnPastLimit_data();
+    void readGoesOnPastLimit();
     void hex2_data();
     void hex2();
     void escaped_data();
@@ -165,6 +169,54 @@ void tst_Protocol::parseReadAnswer()
     QCOMPARE(rows.mid(0, expectedFirstRows.size()), expectedFirstRows);
     for (qsizetype r = expectedFirstRows.size(); r < rows.size(); ++r)
         QCOMPARE(rows.at(r), Row{});
+}
+
+void tst_Protocol::readAnswerCap_data()
+{
+    QTest::addColumn<double>("baud");
+    QTest::addColumn<qint64>("capMs");
+    // 6401 bytes at ten bits each, rounded up, after the 2000 ms of the 120 ticks.
+    QTest::newRow("38400") << 38400.0 << qint64(2000 + 1667);
+    QTest::newRow("19200") << 19200.0 << qint64(2000 + 3334);
+    QTest::newRow("9600") << 9600.0 << qint64(2000 + 6668);
+    QTest::newRow("4800") << 4800.0 << qint64(2000 + 13336);
+    QTest::newRow("unknown speed: the slowest") << 0.0 << qint64(2000 + 13336);
+    QTest::newRow("a speed without rounding") << 64010.0 << qint64(2000 + 1000);
+}
+
+void tst_Protocol::readAnswerCap()
+{
+    QFETCH(double, baud);
+    QFETCH(qint64, capMs);
+    // Twenty lines of 2 digits, 79 characters of four bytes and a colon; 19 LFs; start and end.
+    QCOMPARE(Protocol::kLongestReadAnswerBytes, 6401);
+    QCOMPARE(Protocol::readAnswerCapMs(baud), capMs);
+}
+
+void tst_Protocol::readGoesOnPastLimit_data()
+{
+    QTest::addColumn<qint64>("sinceCommandMs");
+    QTest::addColumn<qint64>("sinceLastByteMs"); // -1: no byte yet
+    QTest::addColumn<double>("baud");
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("silent device") << qint64(2017) << qint64(-1) << 4800.0 << false;
+    QTest::newRow("stopped before the limit") << qint64(2017) << qint64(300) << 4800.0 << false;
+    QTest::newRow("still arriving") << qint64(2017) << qint64(2) << 4800.0 << true;
+    QTest::newRow("quiet just under 100 ms") << qint64(3000) << qint64(99) << 4800.0 << true;
+    QTest::newRow("quiet for 100 ms") << qint64(3000) << qint64(100) << 4800.0 << false;
+    QTest::newRow("arriving, just before the cap at 4800") << qint64(15335) << qint64(1) << 4800.0 << true;
+    QTest::newRow("arriving, at the cap at 4800") << qint64(15336) << qint64(1) << 4800.0 << false;
+    QTest::newRow("arriving, at the cap at 38400") << qint64(3667) << qint64(0) << 38400.0 << false;
+    QTest::newRow("arriving at 38400, before its cap") << qint64(3666) << qint64(0) << 38400.0 << true;
+}
+
+void tst_Protocol::readGoesOnPastLimit()
+{
+    QFETCH(qint64, sinceCommandMs);
+    QFETCH(qint64, sinceLastByteMs);
+    QFETCH(double, baud);
+    QFETCH(bool, goesOn);
+    QCOMPARE(Protocol::readGoesOnPastLimit(sinceCommandMs, sinceLastByteMs, baud), goesOn);
 }
 
 void tst_Protocol::hex2_data()

@@ -4,6 +4,7 @@
 #include "book/GroupRecord.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
+#include "transfer/Protocol.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
 #include "widgets/ProgressWheel.h"
@@ -52,6 +53,29 @@ void scriptAnswers(TransferRig &rig, const QStringList &answers, const QString &
         if (!answer.isEmpty())
             rig.clock.at(rig.clock.msecs() + 2, [&rig, answer] { rig.port.arrive(answer); });
     };
+}
+
+// Every frame's answer comes in pieces, each at its time after the start of the wait for it:
+// at once for a group-name frame (the write does not wait for it to be sent), once a message
+// frame is out on the line. The answer to frame number refused (from 0) has "N" for "A".
+void scriptTimedAnswers(TransferRig &rig, const QList<int> &atMs, const QList<QByteArray> &pieces, int refused = -1)
+{
+    rig.device->faults().ackSilent = true;
+    auto frames = std::make_shared<int>(0);
+    auto answer = [&rig, atMs, pieces, refused, frames] {
+        const bool refuse = (*frames)++ == refused;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            QByteArray piece = pieces.at(i);
+            if (refuse)
+                piece.replace('A', 'N');
+            rig.clock.at(rig.clock.msecs() + atMs.at(i), [&rig, piece] { rig.port.arrive(piece); });
+        }
+    };
+    rig.port.onWrite = [answer](const QByteArray &bytes) {
+        if (bytes.at(0) == 0x1D)
+            answer();
+    };
+    rig.port.onSent = answer; // only message frames are waited for until sent
 }
 
 // The read answer comes from the script: each piece arrives at its time after the command.
@@ -121,12 +145,18 @@ private slots:
     void readAnswerArrivingInPieces_data();
     void readAnswerArrivingInPieces();
     void bytesWaitingBeforeTheReadStartTheAnswer();
+    void readAtASlowLineSpeed_data();
+    void readAtASlowLineSpeed();
 
     void writeFraming_data();
     void writeFraming();
     void writeSendsTheBookAsStored();
     void answersAndFailures_data();
     void answersAndFailures();
+    void answerInPieces_data();
+    void answerInPieces();
+    void deviceAnsweringInPieces_data();
+    void deviceAnsweringInPieces();
     void groupNameRefusedSixTimes();
     void allGroupsWithGroup4Failing();
     void saveQuestion_data();
@@ -294,6 +324,100 @@ void tst_Transactions::bytesWaitingBeforeTheReadStartTheAnswer()
     const QStringList rows = fieldRows(w);
     QCOMPARE(rows.at(0), QStringLiteral("01AB|HELLO"));
     QCOMPARE(rows.at(1), QStringLiteral("|CQ"));
+}
+
+namespace {
+enum class Memory { Plain, FourByteCharacters };
+}
+Q_DECLARE_METATYPE(Memory)
+
+void tst_Transactions::readAtASlowLineSpeed_data()
+{
+    QTest::addColumn<Memory>("memory");
+    QTest::addColumn<int>("cutAt");    // bytes of the answer the device sends; -1: all
+    QTest::addColumn<bool>("endless"); // filler after them, never the end marker
+    QTest::addColumn<bool>("read");    // read whole; otherwise "Error Reading Messages!"
+    QTest::addColumn<int>("minMs");    // from the command to the rows or the box
+    QTest::addColumn<int>("maxMs");
+
+    // Every row full, 1661 bytes: 3.46 s at 4800 bit/s, the first byte 2 ms after the command.
+    QTest::newRow("full memory") << Memory::Plain << -1 << false << true << 3460 << 3475;
+    // 79 characters of four bytes a row, 6401 bytes: the longest answer there is, 13.34 s.
+    QTest::newRow("full memory of four-byte characters")
+        << Memory::FourByteCharacters << -1 << false << true << 13335 << 13350;
+    // Quiet since 1.73 s: given up at the 120 ticks, as ever.
+    QTest::newRow("stops halfway") << Memory::Plain << 830 << false << false << 2000 << 2025;
+    QTest::newRow("silent") << Memory::Plain << 0 << false << false << 2000 << 2025;
+    // Still arriving at the 120 ticks, quiet from 2.50 s: given up 100 ms later.
+    QTest::newRow("stops after the 120 ticks") << Memory::Plain << 1200 << false << false << 2600 << 2615;
+    // Bytes without end: given up once the longest answer would have come, 2 s + 13.34 s.
+    QTest::newRow("endless") << Memory::Plain << -1 << true << false << 15336 << 15345;
+}
+
+// A full memory takes longer than two seconds at 4800 bit/s: an answer still arriving at the
+// 120 ticks is read on to its end marker, and lands in the editor and, saved, in the book.
+void tst_Transactions::readAtASlowLineSpeed()
+{
+    QFETCH(Memory, memory);
+    QFETCH(int, cutAt);
+    QFETCH(bool, endless);
+    QFETCH(bool, read);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    TransferRig rig(2, {}, 4800);
+    QStringList names, texts, rows;
+    DeviceModel::Group group;
+    for (int m = 0; m < DeviceModel::kMessages; ++m) {
+        // Eight characters of name, 71 of text: all a row holds.
+        QString n, t;
+        if (memory == Memory::Plain) {
+            n = QStringLiteral("Name%1").arg(m + 1, 2, 10, QLatin1Char('0')).leftJustified(8, u'n');
+            t = QStringLiteral("Text of message %1 ").arg(m + 1).leftJustified(71, u'.');
+        } else {
+            const char32_t clef = 0x1D11E, face = 0x1F600 + m;
+            n = QString::fromUcs4(&clef, 1).repeated(8);
+            t = QString::fromUcs4(&face, 1).repeated(71);
+        }
+        names << n;
+        texts << t;
+        rows << n + u'|' + t;
+        group.messages << (n + u':' + t).toUtf8();
+    }
+    rig.device->setGroup(0, group);
+    Window1 &w = rig.open();
+    QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to Lumetta at 4800."));
+    const QStringList before = fieldRows(w);
+    const QStringList bookBefore = w.book().GroupMessages;
+    rig.device->faults().readCutAt = cutAt;
+    rig.device->faults().endless = endless;
+    qint64 commandAt = -1;
+    qint64 endAt = -1;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (bytes == QByteArray(1, Protocol::kReadCommand))
+            commandAt = rig.clock.msecs();
+    };
+    rig.dialogs.onShow = [&](const FakeDialogs::Shown &) { endAt = rig.clock.msecs(); };
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    if (read)
+        endAt = rig.clock.msecs();
+
+    QVERIFY2(endAt - commandAt >= minMs && endAt - commandAt <= maxMs, qPrintable(QString::number(endAt - commandAt)));
+    QCOMPARE(linkShown(w), linkState(kGreen, "Connected to Lumetta at 4800.", true, true));
+    if (!read) {
+        QCOMPARE(rig.dialogs.messages(), QStringList{"Error Reading Messages!"});
+        QCOMPARE(statusShown(w), QStringLiteral("Reading Messages..."));
+        QCOMPARE(fieldRows(w), before);
+        QVERIFY(!w.SaveButton->isEnabled());
+        return;
+    }
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
+    QCOMPARE(fieldRows(w), rows);
+    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+    QCOMPARE(w.book().GroupMessages.at(0), encodeGroupRecord(QStringLiteral("Group 1"), names, texts));
 }
 
 void tst_Transactions::writeFraming_data()
@@ -465,6 +589,145 @@ void tst_Transactions::answersAndFailures()
     QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(kind) + "38400.", true, true));
     const qint64 took = rig.clock.msecs() - firstFrameAt;
     QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
+}
+
+void tst_Transactions::answerInPieces_data()
+{
+    QTest::addColumn<QList<int>>("atMs"); // from the start of the wait for the answer
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("refused");      // the frame (from 0) whose answer has "N" for "A"; -1: none
+    QTest::addColumn<QString>("response"); // the first answer as the trace shows it
+    QTest::addColumn<int>("waitMs");       // each message's wait for its answer
+
+    // Waking at the first byte would take "\r" for the whole answer, a refusal, and send the
+    // frame again; its "A" would then count for the frame after, and so on to the end.
+    QTest::newRow("\\r and A 1 ms apart") << QList<int>{1, 2} << QList<QByteArray>{"\r", "A"} << -1 << "\rA" << 5;
+    QTest::newRow("a noise byte, then A") << QList<int>{1, 4} << QList<QByteArray>{"\x7f", "A"} << -1
+                                          << "\x7f"
+                                             "A"
+                                          << 5;
+    QTest::newRow("A at the end of the 5 ms") << QList<int>{5} << QList<QByteArray>{"A"} << -1 << "A" << 5;
+    // Not there when the first round looks: the second one reads it.
+    QTest::newRow("A just after the 5 ms") << QList<int>{6} << QList<QByteArray>{"A"} << -1 << "A" << 10;
+    QTest::newRow("a refusal among split answers")
+        << QList<int>{1, 3} << QList<QByteArray>{"\r", "A"} << 2 << "\rA" << 5;
+}
+
+// The wait for an acknowledgement lets events run for the whole 5 ms before it reads, so an
+// answer arriving in pieces within them is judged whole: every frame goes out once (the
+// refused one twice, one after the other), and the write ends well.
+void tst_Transactions::answerInPieces()
+{
+    QFETCH(QList<int>, atMs);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, refused);
+    QFETCH(QString, response);
+    QFETCH(int, waitMs);
+
+    TransferRig rig(2);
+    Window1 &w = rig.open();
+    w.Trace->setChecked(true);
+    scriptTimedAnswers(rig, atMs, pieces, refused);
+    // How long each message waited for its answer: from its last byte out to the next write.
+    QList<qint64> waits;
+    qint64 sentAt = -1;
+    auto answer = rig.port.onSent;
+    rig.port.onSent = [&] {
+        sentAt = rig.clock.msecs();
+        answer();
+    };
+    auto groupName = rig.port.onWrite;
+    rig.port.onWrite = [&](const QByteArray &bytes) {
+        if (sentAt >= 0)
+            waits << rig.clock.msecs() - sentAt;
+        sentAt = -1;
+        groupName(bytes);
+    };
+
+    pressWrite(w, -1);
+
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
+    QList<QByteArray> expected{QByteArray("\x1D"
+                                          "00Group 1\x03")};
+    for (int m = 1; m <= 20; ++m) {
+        const QByteArray payload = m == 1 ? "Message1:" + kExample.toUtf8() : QByteArray();
+        expected << "\x02" + QByteArray::number(m).rightJustified(2, '0') + payload + "\x03";
+    }
+    if (refused >= 0)
+        expected.insert(refused, expected.at(refused));
+    QCOMPARE(rig.frames(), expected);
+    // The answer's CR breaks the trace window's line, as any CR in its text does.
+    const QString trace = w.trace().window()->text();
+    QVERIFY2(trace.startsWith(QStringLiteral("WRITE: <0x1D>00Group 1<0x03>\nRESPONSE: ")
+                              + QString(response).replace(u'\r', u'\n') + u'\n'),
+             qPrintable(trace.left(80)));
+    QCOMPARE(trace.count(QStringLiteral("RESPONSE: ")), expected.size());
+    QVERIFY(trace.endsWith(QStringLiteral("Write Successful!\n")));
+    QCOMPARE(waits.size(), expected.size() - 2); // every message's but the last
+    QCOMPARE(waits, QList<qint64>(waits.size(), waitMs));
+}
+
+void tst_Transactions::deviceAnsweringInPieces_data()
+{
+    // A group-name frame is not waited for until sent: at 38400 bit/s its answer starts some
+    // 3.4 ms into the wait, so its last byte must come within 1.6 ms to be read whole.
+    QTest::addColumn<QByteArray>("ackBytes");
+    QTest::addColumn<int>("gapUs");
+    QTest::addColumn<bool>("refuseOne"); // the device refuses message 5 of group 3 once
+
+    QTest::newRow("\\r, then A 1.5 ms later") << QByteArray("\rA") << 1500 << false;
+    QTest::newRow("noise, then A 1.6 ms later") << QByteArray("\x10\x7f"
+                                                              "A")
+                                                << 800 << false;
+    QTest::newRow("a refusal among them") << QByteArray("\rA") << 1500 << true;
+}
+
+// "Write All Groups" to a simulated R-Quill whose answers come one byte at a time: each of the
+// 210 frames is sent once (the refused one twice in a row), and the device holds the book.
+void tst_Transactions::deviceAnsweringInPieces()
+{
+    QFETCH(QByteArray, ackBytes);
+    QFETCH(int, gapUs);
+    QFETCH(bool, refuseOne);
+
+    TransferRig rig(1);
+    for (int g = 0; g < 10; ++g)
+        rig.device->setGroup(g, deviceGroup("old", QList<QByteArray>(20, "old")));
+    Window1 &w = rig.open();
+    rig.device->faults().ackBytes = ackBytes;
+    rig.device->faults().ackGapUs = gapUs;
+    const QByteArray refusedFrame("\x02"
+                                  "0305\x03");
+    if (refuseOne) {
+        rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
+            if (direction == DeviceModel::Direction::FromHost && bytes == refusedFrame
+                && rig.device->faults().nakFirst == 0)
+                rig.device->faults().nakFirst = 1; // this one
+        });
+    }
+
+    pressWrite(w, 1);
+
+    QCOMPARE(rig.dialogs.messages(), QStringList());
+    QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
+    QList<QByteArray> expected;
+    for (int g = 0; g < 10; ++g) {
+        const QByteArray group = QByteArray::number(g + 1).rightJustified(2, '0');
+        expected << "\x1D" + group + "Group " + QByteArray::number(g + 1) + "\x03";
+        for (int m = 1; m <= 20; ++m) {
+            const QByteArray payload = g == 0 && m == 1 ? "Message1:" + kExample.toUtf8() : QByteArray();
+            expected << "\x02" + group + QByteArray::number(m).rightJustified(2, '0') + payload + "\x03";
+        }
+    }
+    if (refuseOne)
+        expected.insert(expected.indexOf(refusedFrame), refusedFrame);
+    QCOMPARE(rig.frames(), expected);
+    for (int g = 0; g < 10; ++g) {
+        QCOMPARE(rig.device->group(g).name, "Group " + QByteArray::number(g + 1));
+        QCOMPARE(rig.device->group(g).messages.at(1), QByteArray());
+    }
+    QCOMPARE(rig.device->framesStored(), 210);
 }
 
 void tst_Transactions::groupNameRefusedSixTimes()

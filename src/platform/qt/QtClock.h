@@ -4,8 +4,8 @@
 
 #include <QElapsedTimer>
 
-// The real clock: a monotonic timer, a blocking sleep, and nested event loops that end
-// early when the port has data, so no wait ever spins.
+// The real clock: a monotonic timer, a blocking sleep, and nested event loops (ended by a
+// timer, or early by the port's data when asked), so no wait ever spins.
 class QtClock : public Clock
 {
 public:
