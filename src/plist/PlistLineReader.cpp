@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -67,8 +68,9 @@ QStringView PlistLineReader::readLine()
     const qsizetype start = m_pos;
     // A line break never falls inside a UTF-8 sequence, so lines decode on their own.
     const qsizetype length = end - start;
-    if (m_line.size() < length)
-        m_line.resize(length);
+    // Room for a block of 16 past the line: the widening below may write that far.
+    if (m_line.size() < length + 16)
+        m_line.resize(length + 16);
     QChar *out = m_line.data();
     // Most lines are ASCII throughout: widened here; the decoder takes the rest
     // from the first other byte on (an ASCII byte never ends inside a sequence).
@@ -76,12 +78,22 @@ QStringView PlistLineReader::readLine()
     char16_t *wide = reinterpret_cast<char16_t *>(out);
     const auto *bytes = reinterpret_cast<const uchar *>(data + start);
 #ifdef __SSE2__
-    for (; length - ascii >= 16; ascii += 16) {
+    // Blocks of 16 bytes, the last one reaching past the line while the buffer
+    // holds them; only the line's own bytes are looked at.
+    const qsizetype readable = size - start;
+    while (ascii < length && readable - ascii >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + ascii));
-        if (_mm_movemask_epi8(v))
-            break;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(wide + ascii), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(wide + ascii + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+        const qsizetype left = length - ascii;
+        unsigned other = unsigned(_mm_movemask_epi8(v));
+        if (left < 16)
+            other &= (1u << left) - 1;
+        if (other) {
+            ascii += __builtin_ctz(other);
+            break;
+        }
+        ascii += std::min<qsizetype>(left, 16);
     }
 #endif
     for (; ascii < length && bytes[ascii] < 0x80; ++ascii)
