@@ -4,7 +4,7 @@
 
 #include "link/DeviceLink.h"
 #include "platform/qt/QtClock.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_sweep: no pseudo-terminal\n");
         return 1;
     }
-    QtSerialPort port;
+    SystemSerialPort port;
     port.setPortName(QString::fromLocal8Bit(ptsname(master)));
     if (!port.open()) {
         std::fprintf(stderr, "bench_sweep: %s\n", qPrintable(port.errorString()));

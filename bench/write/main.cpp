@@ -10,15 +10,15 @@
 //   bench_write [runs]      (default 3 runs per speed)
 
 #include "LinePacedPort.h"
-#include "platform/Dialogs.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortList.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
 #include "ui/Window1.h"
 #include "widgets/BevelButton.h"
+#include "widgets/WindowDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,16 +41,17 @@ double cpuMs()
 }
 
 // Nobody to ask: every box is counted, every question answered "Don't Save".
-class QuietDialogs : public Dialogs
+class QuietDialogs : public WindowDialogs
 {
 public:
-    SaveAnswer askSave(QWidget *, const QString &) override { return SaveAnswer::DontSave; }
-    void message(QWidget *, const QString &text, const QString &) override
+    SaveAnswer askSave(const QString &) override { return SaveAnswer::DontSave; }
+    void message(const QString &text, const QString &) override
     {
         std::fprintf(stderr, "bench_write: message box \"%s\"\n", qPrintable(text));
         ++messages;
     }
     void beep() override {}
+    void setParentWindow(QWidget *) override {}
     int messages = 0;
 };
 

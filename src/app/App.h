@@ -9,9 +9,10 @@
 #include <memory>
 
 class Clock;
-class Dialogs;
+class WindowDialogs;
 class MainMenuBar;
 class Preferences;
+class SettingsLock;
 class SerialPort;
 
 // The application object: exists for the whole run. Creating it builds the menu bar; its
@@ -22,10 +23,11 @@ class App : public QObject
     Q_OBJECT
 public:
     // resourcesDir: the bundle's Resources folder (settings file, About picture).
-    App(SerialPort &serial, Clock &clock, Dialogs &dialogs, const QString &resourcesDir, QObject *parent = nullptr);
+    App(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, const QString &resourcesDir,
+        QObject *parent = nullptr);
     ~App() override;
 
-    // Settings first, then the main window.
+    // The settings file locked, the settings read, then the main window.
     void Event_Open();
     // Writes the settings file; runs once, when the program quits.
     void Event_Close();
@@ -40,8 +42,9 @@ public:
 private:
     SerialPort &m_serial;
     Clock &m_clock;
-    Dialogs &m_dialogs;
+    WindowDialogs &m_dialogs;
     std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<SettingsLock> m_lock; // on the settings file, for the run
     MainMenuBar *m_menuBar;
     QPointer<Window1> m_window;
     bool m_closed = false;

@@ -1,9 +1,9 @@
 #include "app/App.h"
 #include "platform/qt/QtClock.h"
-#include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtPortList.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 #include "settings/Preferences.h"
+#include "widgets/QtDialogs.h"
 
 #include <QApplication>
 
@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(WMMU_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("wendmoor-mmu"));
 
-    QtSerialPort serial;
+    SystemSerialPort serial;
     QtClock clock;
     QtDialogs dialogs;
     App app(serial, clock, dialogs, Preferences::defaultResourcesDir());

@@ -1,50 +1,32 @@
 #include "book/GroupEditor.h"
 
-#include "book/EditorFieldValidator.h"
+#include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "book/TextLength.h"
 #include "platform/Dialogs.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QPointer>
 
-GroupEditor::GroupEditor(MessageBook &book, const GroupEditorControls &controls, bool &startup, Dialogs &dialogs,
-                         QWidget *dialogParent, QObject *parent)
-    : QObject(parent), m_book(book), m_controls(controls), m_Startup(startup), m_dialogs(dialogs),
-      m_dialogParent(dialogParent)
+GroupEditor::GroupEditor(MessageBook &book, Dialogs &dialogs, QObject *parent)
+    : QObject(parent), m_book(book), m_dialogs(dialogs)
 {
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g)
-        connect(m_controls.groupButtons[g], &QPushButton::clicked, this, [this, g] { GroupButton_Action(g); });
-    connect(m_controls.groupName, &QLineEdit::textChanged, this, [this] { GroupName_TextChange(); });
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
-        connect(m_controls.messageNames[r], &QLineEdit::textChanged, this, [this, r] { MessageName_TextChange(r); });
-        connect(m_controls.messages[r], &QLineEdit::textChanged, this, [this, r] { Message_TextChange(r); });
-    }
-    connect(m_controls.saveButton, &QPushButton::clicked, this, [this] { SaveButton_Action(); });
-}
-
-QString GroupEditor::captionFor(const QString &groupName)
-{
-    QString caption = groupName;
-    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return caption;
 }
 
 QStringList GroupEditor::fieldNames() const
 {
-    QStringList names;
-    for (const QLineEdit *field : m_controls.messageNames)
-        names.append(field->text());
-    return names;
+    return QStringList(m_names.begin(), m_names.end());
 }
 
 QStringList GroupEditor::fieldTexts() const
 {
-    QStringList texts;
-    for (const QLineEdit *field : m_controls.messages)
-        texts.append(field->text());
-    return texts;
+    return QStringList(m_texts.begin(), m_texts.end());
+}
+
+qsizetype GroupEditor::charsLeft(int row) const
+{
+    if (row < 0 || row >= BookRules::kMessageCount)
+        return 0;
+    return BookRules::rowCharsLeft(m_names[row], m_texts[row]);
 }
 
 bool GroupEditor::isDirty() const
@@ -52,88 +34,114 @@ bool GroupEditor::isDirty() const
     return m_book.isDirty(fieldNames(), fieldTexts());
 }
 
-void GroupEditor::showCaption(int group, const QString &groupName)
+void GroupEditor::setSaveEnabled(bool enabled)
 {
-    QPushButton *button = m_controls.groupButtons[group];
-    button->setText(captionFor(groupName));
-    // The button is named by its number for a screen reader; the group's name follows it.
-    button->setAccessibleDescription(groupName);
-}
-
-void GroupEditor::markDefault(int group)
-{
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g)
-        m_controls.groupButtons[g]->setDefault(g == group);
+    if (m_saveEnabled == enabled)
+        return;
+    m_saveEnabled = enabled;
+    emit saveEnabledChanged(enabled);
 }
 
 void GroupEditor::showGroupRows(int group)
 {
     const GroupRecord decoded = decodeGroupRecord(m_book.GroupMessages.value(group));
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         fillRow(r, decoded.names.at(r), decoded.texts.at(r));
-    // Read back from the fields: what the budget cut is part of the snapshot.
+    // Taken from the fields: what the budget cut is part of the snapshot.
     m_book.snapshotRows(fieldNames(), fieldTexts());
 }
 
 void GroupEditor::initializeUI()
 {
     m_book.takeAllGroupNames();
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g)
-        showCaption(g, m_book.GroupNames[g]);
+    for (int g = 0; g < BookRules::kGroupCount; ++g)
+        emit groupCaptionChanged(g, m_book.GroupNames[g]);
     m_book.m_CurrentGroup = 0;
-    EditorFieldValidator::setProgramText(m_controls.groupName, m_book.GroupNames[0]);
-    markDefault(0);
+    setGroupNameField(m_book.GroupNames[0]);
+    emit defaultGroupChanged(0);
     showGroupRows(0);
 }
 
 void GroupEditor::GroupButton_Action(int k)
 {
-    if (k < 0 || k >= GroupRecord::kGroupCount)
+    if (k < 0 || k >= BookRules::kGroupCount)
         return;
-    m_controls.dummyField->setFocus();
-    if (k != m_book.m_CurrentGroup && m_controls.saveButton->isEnabled()) {
-        switch (m_dialogs.askSave(m_dialogParent,
-                                  QStringLiteral("Do you want to save changes to this group before changing?"))) {
+    emit focusToDummyField();
+    if (k != m_book.m_CurrentGroup && m_saveEnabled) {
+        const QPointer<GroupEditor> self(this);
+        const Dialogs::SaveAnswer answer
+            = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before changing?"));
+        if (!self)
+            return; // the window went away while the question was up
+        switch (answer) {
         case Dialogs::SaveAnswer::Save: SaveButton_Action(); break;
         case Dialogs::SaveAnswer::DontSave:
             // The typed group name stays in GroupNames (and so keeps the book dirty) until
             // that group is saved; only the message edits are dropped.
-            m_controls.saveButton->setEnabled(false);
+            setSaveEnabled(false);
             break;
         case Dialogs::SaveAnswer::Cancel: return;
         }
     }
     m_book.m_CurrentGroup = quint8(k);
     m_Startup = true;
-    EditorFieldValidator::setProgramText(m_controls.groupName, m_book.GroupNames[k]);
-    markDefault(k);
+    setGroupNameField(m_book.GroupNames[k]);
+    emit defaultGroupChanged(k);
     showGroupRows(k);
     m_Startup = false;
 }
 
-void GroupEditor::GroupName_TextChange()
+void GroupEditor::setGroupNameField(const QString &text)
 {
-    const QString text = m_controls.groupName->text();
-    m_book.GroupNames[m_book.m_CurrentGroup] = text;
-    showCaption(m_book.m_CurrentGroup, text);
-    if (!m_Startup)
-        m_controls.saveButton->setEnabled(isDirty());
+    if (text == m_groupName)
+        return;
+    GroupName_TextChange(text);
+    emit groupNameSet(text);
 }
 
-void GroupEditor::MessageName_TextChange(int row)
+void GroupEditor::GroupName_TextChange(const QString &text)
 {
+    if (text == m_groupName)
+        return; // the editor's own text coming back
+    m_groupName = text;
+    m_book.GroupNames[m_book.m_CurrentGroup] = text;
+    emit groupCaptionChanged(m_book.m_CurrentGroup, text);
+    if (!m_Startup)
+        setSaveEnabled(isDirty());
+}
+
+void GroupEditor::MessageName_TextChange(int row, const QString &text)
+{
+    if (row < 0 || row >= BookRules::kMessageCount || text == m_names[row])
+        return;
+    m_names[row] = text;
     rowChanged(row, Field::Name);
 }
 
-void GroupEditor::Message_TextChange(int row)
+void GroupEditor::Message_TextChange(int row, const QString &text)
 {
+    if (row < 0 || row >= BookRules::kMessageCount || text == m_texts[row])
+        return;
+    m_texts[row] = text;
     rowChanged(row, Field::Text);
+}
+
+void GroupEditor::setField(int row, Field field, const QString &text, bool cut)
+{
+    const QString &now = field == Field::Name ? m_names[row] : m_texts[row];
+    if (text == now)
+        return;
+    if (field == Field::Name)
+        MessageName_TextChange(row, text);
+    else
+        Message_TextChange(row, text);
+    emit fieldSet(row, field, text, cut);
 }
 
 void GroupEditor::rowChanged(int row, Field changed)
 {
     if (!m_Startup)
-        m_controls.saveButton->setEnabled(isDirty());
+        setSaveEnabled(isDirty());
     if (row == m_fillingRow)
         return; // judged once both fields hold their new contents
     enforceBudget(row, changed);
@@ -141,31 +149,26 @@ void GroupEditor::rowChanged(int row, Field changed)
 
 void GroupEditor::showCounter(int row)
 {
-    const qsizetype left
-        = TextLength::rowCharsLeft(m_controls.messageNames[row]->text(), m_controls.messages[row]->text());
-    m_controls.counters[row]->setText(QString::number(left));
+    emit counterChanged(row, int(charsLeft(row)));
 }
 
 void GroupEditor::enforceBudget(int row, Field changed)
 {
-    QLineEdit *field = changed == Field::Name ? m_controls.messageNames[row] : m_controls.messages[row];
-    const qsizetype left
-        = TextLength::rowCharsLeft(m_controls.messageNames[row]->text(), m_controls.messages[row]->text());
+    const qsizetype left = charsLeft(row);
     if (left < 0) {
-        const QString text = field->text();
-        EditorFieldValidator::setProgramText(field, TextLength::leftChars(text, TextLength::chars(text) + left));
-        field->setCursorPosition(int(field->text().size()));
+        const QString text = changed == Field::Name ? m_names[row] : m_texts[row];
+        setField(row, changed, TextLength::leftChars(text, TextLength::chars(text) + left), true);
     }
     showCounter(row);
 }
 
 void GroupEditor::fillRow(int row, const QString &name, const QString &text)
 {
-    if (row < 0 || row >= GroupRecord::kMessageCount)
+    if (row < 0 || row >= BookRules::kMessageCount)
         return;
     m_fillingRow = row;
-    EditorFieldValidator::setProgramText(m_controls.messageNames[row], name);
-    EditorFieldValidator::setProgramText(m_controls.messages[row], text);
+    setField(row, Field::Name, name, false);
+    setField(row, Field::Text, text, false);
     m_fillingRow = -1;
     enforceBudget(row, Field::Text);
     enforceBudget(row, Field::Name);
@@ -179,6 +182,6 @@ void GroupEditor::SaveButton_Action()
     m_book.snapshotRows(names, texts);
     m_book.commit(names, texts);
     emit bookSaved();
-    m_controls.dummyField->setFocus();
-    m_controls.saveButton->setEnabled(false);
+    emit focusToDummyField();
+    setSaveEnabled(false);
 }

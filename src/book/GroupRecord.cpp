@@ -4,7 +4,7 @@ QString encodeGroupRecord(const QString &groupName, const QStringList &names, co
 {
     QString record = groupName;
     record += QLatin1Char('[');
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+    for (int r = 0; r < BookRules::kMessageCount; ++r) {
         record += names.value(r);
         record += QLatin1Char('[');
         record += texts.value(r);
@@ -21,7 +21,7 @@ GroupRecord decodeGroupRecord(const QString &record)
     const QString body = open < 0 ? record : record.mid(open + 1);
 
     const QStringList fields = body.split(QLatin1Char(']'));
-    for (int k = 0; k < GroupRecord::kMessageCount; ++k) {
+    for (int k = 0; k < BookRules::kMessageCount; ++k) {
         const QString field = fields.value(k);
         const qsizetype first = field.indexOf(QLatin1Char('['));
         if (first < 0) {

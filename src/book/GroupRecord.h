@@ -1,5 +1,7 @@
 #pragma once
 
+#include "book/BookRules.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,12 +10,9 @@
 // The brackets have no escape; the editor keeps them out of what the user types.
 struct GroupRecord
 {
-    static constexpr int kGroupCount = 10;
-    static constexpr int kMessageCount = 20;
-
     QString groupName;
-    QStringList names; // always kMessageCount entries
-    QStringList texts; // always kMessageCount entries
+    QStringList names; // always BookRules::kMessageCount entries
+    QStringList texts; // always BookRules::kMessageCount entries
 };
 
 // The record for a group: all twenty messages, empty ones as "[]". Nothing is escaped or

@@ -4,7 +4,7 @@ namespace {
 QStringList emptyGroups()
 {
     QStringList list;
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g)
+    for (int g = 0; g < BookRules::kGroupCount; ++g)
         list.append(QString());
     return list;
 }
@@ -21,7 +21,7 @@ QStringList MessageBook::defaultBook()
 {
     // Not the written form: the lenient decoder reads them, and a save rewrites them.
     QStringList book{QStringLiteral("Group 1[Message1[This is an example message") + QString(20, QLatin1Char(']'))};
-    for (int g = 2; g <= GroupRecord::kGroupCount; ++g)
+    for (int g = 2; g <= BookRules::kGroupCount; ++g)
         book.append(QStringLiteral("Group %1[[").arg(g));
     return book;
 }
@@ -31,14 +31,14 @@ QStringList MessageBook::withAllGroups(QStringList records)
     if (records.isEmpty())
         return defaultBook();
     const QStringList defaults = defaultBook();
-    while (records.size() < GroupRecord::kGroupCount)
+    while (records.size() < BookRules::kGroupCount)
         records.append(defaults.at(records.size()));
     return records;
 }
 
 void MessageBook::takeAllGroupNames()
 {
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+    for (int g = 0; g < BookRules::kGroupCount; ++g) {
         GroupNames[g] = decodeGroupRecord(GroupMessages.value(g)).groupName;
         m_OldGroupNames[g] = GroupNames[g];
     }
@@ -46,7 +46,7 @@ void MessageBook::takeAllGroupNames()
 
 void MessageBook::snapshotRows(const QStringList &names, const QStringList &texts)
 {
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+    for (int r = 0; r < BookRules::kMessageCount; ++r) {
         m_OldCells[r][0] = names.value(r);
         m_OldCells[r][1] = texts.value(r);
     }
@@ -66,11 +66,11 @@ void MessageBook::commit(const QStringList &names, const QStringList &texts)
 
 bool MessageBook::isDirty(const QStringList &names, const QStringList &texts) const
 {
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+    for (int g = 0; g < BookRules::kGroupCount; ++g) {
         if (!sameText(m_OldGroupNames[g], GroupNames[g]))
             return true;
     }
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+    for (int r = 0; r < BookRules::kMessageCount; ++r) {
         if (!sameText(m_OldCells[r][0], names.value(r)))
             return true;
         if (!sameText(m_OldCells[r][1], texts.value(r)))

@@ -39,5 +39,5 @@ public:
     quint8 m_CurrentGroup = 0;
     QStringList m_OldGroupNames;
     // Per row of the shown group: [0] the name, [1] the text.
-    std::array<std::array<QString, 2>, GroupRecord::kMessageCount> m_OldCells;
+    std::array<std::array<QString, 2>, BookRules::kMessageCount> m_OldCells;
 };

@@ -28,10 +28,4 @@ QString leftChars(const QString &text, qsizetype count)
     return text.left(i);
 }
 
-qsizetype rowCharsLeft(const QString &name, const QString &text)
-{
-    const qsizetype limit = name.isEmpty() ? 80 : 79;
-    return limit - chars(name) - chars(text);
-}
-
 }

@@ -12,8 +12,4 @@ qsizetype chars(const QString &text);
 // The first count characters of text (all of it when it is shorter; empty for count <= 0).
 QString leftChars(const QString &text, qsizetype count);
 
-// Characters left in a message row: 80 when the name is empty, 79 when it is not, minus the
-// characters of the name and the text. Negative when the row is over its budget.
-qsizetype rowCharsLeft(const QString &name, const QString &text);
-
 }

@@ -1,41 +1,30 @@
 #include "link/ConnectionControl.h"
 
 #include "link/DeviceLink.h"
+#include "link/Waits.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QEvent>
-#include <QLabel>
-#include <QTimer>
+#include <QPointer>
 
 ConnectionControl::ConnectionControl(SerialPort &port, DeviceLink &link, Clock &clock, Dialogs &dialogs,
-                                     const Controls &controls, const WindowState &state, QWidget *dialogParent,
                                      QObject *parent)
-    : QObject(parent), m_port(port), m_link(link), m_clock(clock), m_dialogs(dialogs), m_controls(controls),
-      m_window(state), m_dialogParent(dialogParent)
+    : QObject(parent), m_port(port), m_link(link), m_clock(clock), m_dialogs(dialogs)
 {
-    connect(m_controls.portMenu, &QComboBox::currentIndexChanged, this, &ConnectionControl::SerialPortMenu_Change);
-    m_controls.portMenu->installEventFilter(this);
-    if (auto *button = qobject_cast<QAbstractButton *>(m_controls.reconnectButton))
-        connect(button, &QAbstractButton::clicked, this, &ConnectionControl::ReConnectButton_Action);
-    if (m_controls.statusTimer)
-        connect(m_controls.statusTimer, &QTimer::timeout, this, &ConnectionControl::StatusTimer_Action);
     connect(&m_port, &SerialPort::portLost, this, &ConnectionControl::onPortLost);
     connect(&m_link, &DeviceLink::exchangeEnded, this, &ConnectionControl::onExchangeEnded);
 }
 
-QColor ConnectionControl::colorOf(LinkState state)
+Rgb ConnectionControl::colorOf(LinkState state)
 {
     switch (state) {
-    case LinkState::Connecting: return QColor(0xFF, 0xFF, 0x00);
-    case LinkState::Connected: return QColor(0x00, 0xFF, 0x00);
-    case LinkState::Failed: return QColor(0xFF, 0x00, 0x00);
+    case LinkState::Connecting: return Rgb{0xFF, 0xFF, 0x00};
+    case LinkState::Connected: return Rgb{0x00, 0xFF, 0x00};
+    case LinkState::Failed: return Rgb{0xFF, 0x00, 0x00};
     case LinkState::NotConnected: break;
     }
-    return QColor(0xB3, 0xB3, 0xB3);
+    return Rgb{0xB3, 0xB3, 0xB3};
 }
 
 QString ConnectionControl::lostPortMessage(const QString &name)
@@ -57,96 +46,94 @@ QString ConnectionControl::openFailureDetail(const QString &reason)
 void ConnectionControl::showLinkState(LinkState state)
 {
     m_state = state;
-    QString text;
     switch (state) {
-    case LinkState::NotConnected: text = QStringLiteral("Not Connected"); break;
-    case LinkState::Connecting: text = QStringLiteral("Connecting... "); break;
-    case LinkState::Connected: text = m_link.connectedText(); break;
-    case LinkState::Failed: text = QStringLiteral("Connection Failed."); break;
+    case LinkState::NotConnected: m_linkText = QStringLiteral("Not Connected"); break;
+    case LinkState::Connecting: m_linkText = QStringLiteral("Connecting... "); break;
+    case LinkState::Connected: m_linkText = m_link.connectedText(); break;
+    case LinkState::Failed: m_linkText = QStringLiteral("Connection Failed."); break;
     }
-    if (m_controls.setLampColor)
-        m_controls.setLampColor(colorOf(state));
-    m_controls.connectedText->setText(text);
-    // Shown before a sweep blocks the window.
-    if (m_controls.lamp)
-        m_controls.lamp->repaint();
-    m_controls.connectedText->repaint();
+    emit linkStateChanged(state, m_linkText);
 }
 
 void ConnectionControl::setTransferEnabled(bool enabled)
 {
-    for (QWidget *button : {m_controls.writeButton, m_controls.readButton}) {
-        if (button) {
-            button->setEnabled(enabled);
-            button->repaint();
-        }
-    }
+    emit transferEnabledChanged(enabled);
 }
 
-void ConnectionControl::fillMenu(const QStringList &names)
+void ConnectionControl::fillMenu(const QStringList &names, int selected)
 {
-    m_controls.portMenu->clear();
-    for (const QString &name : names)
-        m_controls.portMenu->addItem(name);
+    // The program's own filling and selection are no choice of the user's.
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    m_menuRows = names;
+    m_menuRow = names.isEmpty() ? -1 : 0;
+    emit portMenuFilled(names);
+    m_menuRow = selected;
+    emit portMenuSelected(selected);
+    m_filling = wasFilling;
 }
 
 void ConnectionControl::openPorts()
 {
-    m_window.port = -1;
+    m_Port = -1;
     m_port.setRequestToSend(false);
     const QStringList names = m_port.availablePorts();
-    m_filling = true;
-    m_controls.portMenu->clear();
     for (int i = 0; i < names.size(); ++i) {
-        m_controls.portMenu->addItem(names.at(i));
-        if (names.at(i).compare(m_window.portName, Qt::CaseInsensitive) == 0)
-            m_window.port = i;
+        if (names.at(i).compare(m_PortName, Qt::CaseInsensitive) == 0)
+            m_Port = i;
     }
-    m_filling = false;
+    fillMenu(names, -1);
 
     if (names.isEmpty()) {
         m_dialogs.beep();
-        m_dialogs.message(m_dialogParent,
-                          QStringLiteral("System has no serial ports!  No way to communicate with device!"));
+        m_dialogs.message(QStringLiteral("System has no serial ports!  No way to communicate with device!"));
     }
-    if (m_window.port >= 0) {
-        m_port.setPortName(names.at(m_window.port));
+    if (m_Port >= 0) {
+        m_port.setPortName(names.at(m_Port));
         m_lossReported = false;
         if (!m_port.open()) {
             m_dialogs.beep();
-            m_dialogs.message(m_dialogParent, QStringLiteral("Error opening serial port"),
-                              openFailureDetail(m_port.errorString()));
+            m_dialogs.message(QStringLiteral("Error opening serial port"), openFailureDetail(m_port.errorString()));
         }
     }
-    // Fires the change handler, which leaves the program's own selection alone.
-    m_controls.portMenu->setCurrentIndex(m_window.port);
+    // Not as filling: the change handler sees it, and leaves the program's own selection
+    // alone while m_Startup is set.
+    m_menuRow = m_Port;
+    emit portMenuSelected(m_Port);
 }
 
 void ConnectionControl::connectAtOpen()
 {
-    if (m_window.port < 0)
+    if (m_Port < 0)
         return; // "Not Connected" stays, the transfer buttons stay off
     m_link.beginExchange();
     showLinkState(LinkState::Connecting);
-    m_clock.yieldOnce();
-    sense();
-    m_link.endExchange();
+    if (!Waits::yieldOnce(m_clock, this))
+        return;
+    if (sense() != Attempt::Gone)
+        m_link.endExchange();
 }
 
-void ConnectionControl::sense()
+ConnectionControl::Attempt ConnectionControl::sense()
 {
-    if (m_link.SenseStatus(2)) {
+    const QPointer<ConnectionControl> self(this);
+    const bool found = m_link.SenseStatus(2);
+    if (!self)
+        return Attempt::Gone;
+    if (found) {
         showLinkState(LinkState::Connected);
         setTransferEnabled(true);
-    } else {
-        showLinkState(LinkState::Failed);
+        return Attempt::Connected;
     }
+    showLinkState(LinkState::Failed);
+    return Attempt::NoDevice;
 }
 
-void ConnectionControl::SerialPortMenu_Change()
+void ConnectionControl::SerialPortMenu_Change(int row)
 {
     if (m_filling)
         return;
+    m_menuRow = row;
     // A pick while another exchange uses the port runs once that has ended (this also holds
     // for a pick during the opening's sweep); the program's own selection during the opening
     // is not a pick.
@@ -154,7 +141,7 @@ void ConnectionControl::SerialPortMenu_Change()
         m_pending = Request::Connect;
         return;
     }
-    if (m_window.startup)
+    if (m_Startup)
         return;
     connectChosenPort();
 }
@@ -168,42 +155,67 @@ void ConnectionControl::ReConnectButton_Action()
     connectChosenPort();
 }
 
+bool ConnectionControl::beginAttempt()
+{
+    showLinkState(LinkState::Connecting);
+    setTransferEnabled(false);
+    return Waits::yieldOnce(m_clock, this);
+}
+
 void ConnectionControl::connectChosenPort()
 {
     m_link.beginExchange();
-    showLinkState(LinkState::Connecting);
-    setTransferEnabled(false);
-    m_clock.yieldOnce();
-
-    const int row = m_controls.portMenu->currentIndex();
-    m_window.port = row;
+    if (!beginAttempt())
+        return;
     // The row's own port, looked up by the name it shows: the system's list may have changed
     // since the menu was filled, and a row must never open some other port.
+    const int row = m_menuRow;
+    m_Port = row;
+    const QString name = row >= 0 ? m_menuRows.value(row) : QString();
+    if (attach(name, true) != Attempt::Gone)
+        m_link.endExchange();
+}
+
+ConnectionControl::Attempt ConnectionControl::connectTo(const QString &name, bool sweep)
+{
+    if (m_link.exchangeRunning())
+        return Attempt::Waiting;
+    m_link.beginExchange();
+    if (!beginAttempt())
+        return Attempt::Gone;
+    const Attempt attempt = attach(name, sweep);
+    if (attempt != Attempt::Gone)
+        m_link.endExchange();
+    return attempt;
+}
+
+ConnectionControl::Attempt ConnectionControl::attach(const QString &name, bool sweep)
+{
+    const QPointer<ConnectionControl> self(this);
     const QStringList names = m_port.availablePorts();
-    const QString name = row >= 0 ? m_controls.portMenu->itemText(row) : QString();
     const int index = name.isEmpty() ? -1 : int(names.indexOf(name));
     if (index < 0) {
-        if (!m_window.quitting)
-            m_dialogs.message(m_dialogParent, QStringLiteral("Serial Port is Invalid! Select a valid Serial Port."));
+        if (!m_Quitting)
+            m_dialogs.message(QStringLiteral("Serial Port is Invalid! Select a valid Serial Port."));
+        if (!self)
+            return Attempt::Gone;
         showLinkState(LinkState::Failed);
-        m_link.endExchange();
-        return;
+        return Attempt::InvalidPort;
     }
 
-    m_window.port = index;
-    m_window.portName = name; // kept even when the port will not open
-    m_lossPending = false;    // whatever the old port did is over
+    m_Port = index;
+    m_PortName = name;     // kept even when the port will not open
+    m_lossPending = false; // whatever the old port did is over
     m_lossReported = false;
     m_port.close();
     m_port.setPortName(name);
-    if (m_port.open()) {
-        sense();
-    } else {
+    if (!m_port.open()) {
         // Stays "Connecting... " on yellow until the next attempt.
-        m_dialogs.message(m_dialogParent, QStringLiteral("Unable to open serial port ") + name,
+        m_dialogs.message(QStringLiteral("Unable to open serial port ") + name,
                           openFailureDetail(m_port.errorString()));
+        return self ? Attempt::OpenFailed : Attempt::Gone;
     }
-    m_link.endExchange();
+    return sweep ? sense() : Attempt::Opened;
 }
 
 bool ConnectionControl::SerialPortMenu_KeyDown()
@@ -219,36 +231,16 @@ void ConnectionControl::SerialPortMenu_Open()
 
 void ConnectionControl::relistPorts()
 {
-    QComboBox *menu = m_controls.portMenu;
     const QStringList names = m_port.availablePorts();
-    QStringList shown;
-    for (int i = 0; i < menu->count(); ++i)
-        shown.append(menu->itemText(i));
-    if (shown == names)
+    if (m_menuRows == names)
         return;
     // Emptied before it is filled again, so no port is listed twice; the chosen port stays
     // selected while it is still there.
-    const QString chosen = menu->currentIndex() >= 0 ? menu->currentText() : QString();
-    m_filling = true;
-    fillMenu(names);
+    const QString chosen = m_menuRow >= 0 ? m_menuRows.value(m_menuRow) : QString();
     const int row = chosen.isEmpty() ? -1 : int(names.indexOf(chosen));
-    menu->setCurrentIndex(row);
-    m_filling = false;
+    fillMenu(names, row);
     if (!chosen.isEmpty())
-        m_window.port = row;
-}
-
-void ConnectionControl::StatusTimer_Action()
-{
-    if (m_controls.statusField)
-        m_controls.statusField->hide();
-}
-
-bool ConnectionControl::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_controls.portMenu && event->type() == QEvent::KeyPress)
-        return SerialPortMenu_KeyDown();
-    return QObject::eventFilter(watched, event);
+        m_Port = row;
 }
 
 void ConnectionControl::portLossReported()
@@ -278,8 +270,8 @@ void ConnectionControl::reportLoss(const QString &name, const QString &reason)
 {
     setTransferEnabled(false);
     showLinkState(LinkState::Failed);
-    if (!m_window.quitting)
-        m_dialogs.message(m_dialogParent, lostPortMessage(name), reason);
+    if (!m_Quitting)
+        m_dialogs.message(lostPortMessage(name), reason);
 }
 
 void ConnectionControl::onExchangeEnded()
@@ -296,7 +288,7 @@ void ConnectionControl::runPending()
     m_runQueued = false;
     if (m_link.exchangeRunning())
         return; // comes round again when that one ends
-    if (m_window.quitting) {
+    if (m_Quitting) {
         m_pending = Request::None;
         m_lossPending = false;
         return;

@@ -1,103 +1,116 @@
 #pragma once
 
-#include <QColor>
+#include "plist/Rgb.h"
+
 #include <QObject>
 #include <QString>
-
-#include <functional>
+#include <QStringList>
 
 class Clock;
 class DeviceLink;
 class Dialogs;
-class QComboBox;
-class QLabel;
-class QTimer;
-class QWidget;
 class SerialPort;
 
-// The connection controls of the main window: the port menu, ReConnect, the lamp and its
-// text, and the status field's timer. It opens the chosen port, runs the sweep and shows the
-// link state. One exchange at a time: a port choice or ReConnect that comes while another
+// The connection: the port menu's rows and choice, ReConnect, the link state (lamp and text)
+// and whether the transfers may run. It opens the chosen port, runs the sweep and tells what
+// the link shows. One exchange at a time: a port choice or ReConnect that comes while another
 // exchange runs waits for its end (only the latest counts), and a port that goes away is
 // reported once, after any running exchange.
+//
+// It touches no control: the window binds the signals to its port menu, lamp, text and
+// transfer buttons, and hands the menu's choices and key presses to the handlers.
 class ConnectionControl : public QObject
 {
     Q_OBJECT
 public:
     enum class LinkState { NotConnected, Connecting, Connected, Failed };
-
-    // The window's controls this part drives.
-    struct Controls
-    {
-        QComboBox *portMenu = nullptr;
-        QWidget *lamp = nullptr;
-        std::function<void(const QColor &)> setLampColor;
-        QLabel *connectedText = nullptr;
-        QWidget *readButton = nullptr;
-        QWidget *writeButton = nullptr;
-        QWidget *reconnectButton = nullptr; // a QAbstractButton
-        QLabel *statusField = nullptr;
-        QTimer *statusTimer = nullptr;
-    };
-    // The window state this part reads and writes.
-    struct WindowState
-    {
-        QString &portName;    // m_PortName
-        qint32 &port;         // m_Port
-        const bool &startup;  // m_Startup
-        const bool &quitting; // m_Quitting
+    // How an attempt on a port ended.
+    enum class Attempt {
+        Connected,   // a device answered
+        NoDevice,    // the port opened, nothing answered the sweep
+        Opened,      // the port opened (asked not to sweep)
+        OpenFailed,  // the port would not open; errorString() of the port says why
+        InvalidPort, // no such port in the system's list
+        Waiting,     // another exchange runs; the attempt comes after it
+        Gone         // this object went away meanwhile
     };
 
-    ConnectionControl(SerialPort &port, DeviceLink &link, Clock &clock, Dialogs &dialogs, const Controls &controls,
-                      const WindowState &state, QWidget *dialogParent, QObject *parent = nullptr);
+    ConnectionControl(SerialPort &port, DeviceLink &link, Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
 
-    // The port part of the window's opening: the menu filled, the stored port found, opened
-    // and selected.
+    // The port part of the window's opening: the menu filled, the stored port (m_PortName)
+    // found, opened and selected.
     void openPorts();
     // The first connection attempt of the opening, when the stored port was found.
     void connectAtOpen();
 
     // The user picked a row of the port menu (also fired by the program's own selection,
     // which is ignored during the opening).
-    void SerialPortMenu_Change();
+    void SerialPortMenu_Change(int row);
     void ReConnectButton_Action();
     // A key in the port menu: the menu is listed again; the key goes on (false).
     bool SerialPortMenu_KeyDown();
     // The port menu is about to open: the menu is listed again, so that a port plugged in
     // since shows up. Neither of the two chooses or opens a port.
     void SerialPortMenu_Open();
-    // Hides the status field, two seconds after a transfer.
-    void StatusTimer_Action();
+
+    // The steps of a port choice on the named port, without the menu: the connecting state,
+    // the port opened and, when sweep is set, the device looked for. The outcome is shown as
+    // for a choice in the menu, boxes included.
+    Attempt connectTo(const QString &name, bool sweep = true);
 
     // The loss of the open port has been told to the user already, in the error box of the
     // transfer it broke off: no box of our own for it.
     void portLossReported();
 
-    // Lamp and text for a link state (the connected text from the link); redrawn at once.
+    // Lamp and text for a link state (the connected text from the link).
     void showLinkState(LinkState state);
     LinkState linkState() const { return m_state; }
+    // The text shown for the link now.
+    QString linkText() const { return m_linkText; }
+
+    // The port menu as it stands.
+    QStringList menuRows() const { return m_menuRows; }
+    int menuRow() const { return m_menuRow; }
 
     // Lamp colours.
-    static QColor colorOf(LinkState state);
-
+    static Rgb colorOf(LinkState state);
     // Message shown when the open port goes away; the reason goes in the detail line.
     static QString lostPortMessage(const QString &name);
     // The detail line for a port that would not open: the system's reason, with a hint
     // where it helps.
     static QString openFailureDetail(const QString &reason);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The chosen port's name: stored in the settings, kept even when the port will not open.
+    QString m_PortName;
+    // The chosen port's index in the system's list; -1 for none.
+    qint32 m_Port = 0;
+    // True while the window's opening fills the menu: a selection then is no choice.
+    bool m_Startup = false;
+    // Quitting has begun: port errors are no longer told.
+    bool m_Quitting = false;
+
+signals:
+    void linkStateChanged(ConnectionControl::LinkState state, const QString &text);
+    // The Read and Write buttons' enabled state.
+    void transferEnabledChanged(bool enabled);
+    // The port menu now holds these rows (nothing selected yet).
+    void portMenuFilled(const QStringList &rows);
+    // The port menu's selected row; -1 for none.
+    void portMenuSelected(int row);
 
 private:
     enum class Request { None, Connect };
 
     // The steps shared by the menu choice and ReConnect.
     void connectChosenPort();
+    // Connecting state shown, transfers off, events once; false when gone meanwhile.
+    bool beginAttempt();
+    // Opens name and, with sweep, looks for the device; the exchange mark is ours.
+    Attempt attach(const QString &name, bool sweep);
     // Sweep on the open port and show what it found.
-    void sense();
+    Attempt sense();
     void setTransferEnabled(bool enabled);
-    void fillMenu(const QStringList &names);
+    void fillMenu(const QStringList &names, int selected);
     // The system's ports into the menu, each once, the chosen one still chosen where it is
     // still listed; the menu is left alone when the list has not changed.
     void relistPorts();
@@ -110,12 +123,12 @@ private:
     DeviceLink &m_link;
     Clock &m_clock;
     Dialogs &m_dialogs;
-    Controls m_controls;
-    WindowState m_window;
-    QWidget *m_dialogParent;
 
     LinkState m_state = LinkState::NotConnected;
-    bool m_filling = false; // the program is filling or selecting the menu
+    QString m_linkText = QStringLiteral("Not Connected");
+    QStringList m_menuRows;
+    int m_menuRow = -1;
+    bool m_filling = false; // the program is filling the menu
     Request m_pending = Request::None;
     bool m_lossPending = false;  // a lost port waits to be reported
     bool m_lossReported = false; // the loss of this open was told by someone else

@@ -1,5 +1,6 @@
 #include "link/DeviceLink.h"
 
+#include "link/Waits.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 
@@ -7,33 +8,34 @@ namespace {
 // The identification answers, in the order in which they decide the kind.
 const QByteArray kAnswerRun("\x07\x01\x02\x03\x04", 5);
 constexpr int kProbeLimitTicks = 30;
-constexpr int kPollMs = 5;
+constexpr int kEventsBetweenPassesMs = 30;
 }
 
 DeviceLink::DeviceLink(SerialPort &port, Clock &clock, QObject *parent) : QObject(parent), m_port(port), m_clock(clock)
 {
 }
 
-int DeviceLink::deviceKindOf(const QByteArray &answer)
+std::optional<DeviceKind> DeviceLink::deviceKindOf(const QByteArray &answer)
 {
     if (answer.isEmpty() || !kAnswerRun.contains(answer))
-        return -1;
+        return std::nullopt;
     for (int kind = 0; kind < kAnswerRun.size(); ++kind) {
         if (answer.contains(kAnswerRun.at(kind)))
-            return kind;
+            return DeviceKind(kind);
     }
-    return -1;
+    return std::nullopt;
 }
 
-QString DeviceLink::connectStringFor(int kind)
+QString DeviceLink::connectStringFor(DeviceKind kind)
 {
     switch (kind) {
-    case 1: return QStringLiteral("Connected to R-Quill at ");
-    case 2: return QStringLiteral("Connected to Lumetta at ");
-    case 3: return QStringLiteral("Connected to QXL at ");
-    case 4: return QStringLiteral("Connected to QXL2 at ");
-    default: return QStringLiteral("Connected at ");
+    case DeviceKind::RQuill: return QStringLiteral("Connected to R-Quill at ");
+    case DeviceKind::Lumetta: return QStringLiteral("Connected to Lumetta at ");
+    case DeviceKind::Qxl: return QStringLiteral("Connected to QXL at ");
+    case DeviceKind::Qxl2: return QStringLiteral("Connected to QXL2 at ");
+    case DeviceKind::Generic: break;
     }
+    return QStringLiteral("Connected at ");
 }
 
 QString DeviceLink::connectedText() const
@@ -42,6 +44,11 @@ QString DeviceLink::connectedText() const
 }
 
 bool DeviceLink::TestBaudRate(double speed)
+{
+    return probe(speed) == Probe::Answered;
+}
+
+DeviceLink::Probe DeviceLink::probe(double speed)
 {
     m_port.flush();
     if (speed == 38400)
@@ -55,45 +62,44 @@ bool DeviceLink::TestBaudRate(double speed)
     m_port.reset();
     m_port.write(QByteArray(1, '\x07'));
 
-    // The first non-empty read is the whole answer. Each poll sleeps its full 5 ms without
-    // running events: waking at the first byte would split an answer of several bytes, and
-    // whether the device answered one byte or several is part of what is checked below.
-    QByteArray answer;
-    const qint64 start = m_clock.ticks();
-    for (;;) {
-        m_clock.sleep(kPollMs);
-        answer += m_port.readAll();
-        if (!answer.isEmpty() || m_clock.ticks() - start > kProbeLimitTicks)
-            break;
-    }
-
+    const QByteArray answer = Waits::probeAnswer(m_port, m_clock, kProbeLimitTicks);
     m_port.flush();
-    m_clock.yieldOnce();
+    if (!Waits::yieldOnce(m_clock, this))
+        return Probe::Gone;
 
-    const int kind = deviceKindOf(answer);
-    if (kind < 0)
-        return false;
-    m_Device = kind;
-    m_ConnectString = connectStringFor(kind);
-    if (kind == 1)
+    const std::optional<DeviceKind> kind = deviceKindOf(answer);
+    if (!kind)
+        return Probe::NoAnswer;
+    m_Device = qint32(*kind);
+    m_ConnectString = connectStringFor(*kind);
+    if (takesAllGroups(*kind))
         emit writeMenuWanted();
     m_BaudRate = speed;
-    return true;
+    return Probe::Answered;
 }
 
-void DeviceLink::SenseBaudRate(int passes)
+bool DeviceLink::sweep(int passes)
 {
     static constexpr double kSpeeds[] = {38400, 19200, 9600, 4800};
     m_BaudRate = 0;
     for (;;) {
         for (double speed : kSpeeds) {
-            if (TestBaudRate(speed))
-                return;
+            switch (probe(speed)) {
+            case Probe::Answered: return true;
+            case Probe::Gone: return false;
+            case Probe::NoAnswer: break;
+            }
         }
-        m_clock.yieldFor(30);
+        if (!Waits::yieldFor(m_clock, kEventsBetweenPassesMs, this))
+            return false;
         if (--passes <= 0)
-            return;
+            return true;
     }
+}
+
+void DeviceLink::SenseBaudRate(int passes)
+{
+    sweep(passes);
 }
 
 bool DeviceLink::SenseStatus(int passes)
@@ -101,7 +107,8 @@ bool DeviceLink::SenseStatus(int passes)
     beginExchange();
     m_SensingStatus = true;
     emit sensingChanged(true);
-    SenseBaudRate(passes);
+    if (!sweep(passes))
+        return false; // gone, and nothing of it left to touch
     m_SensingStatus = false;
     emit sensingChanged(false);
     endExchange();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "link/DeviceKind.h"
+
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class Clock;
 class SerialPort;
@@ -26,6 +30,8 @@ public:
 
     // m_ConnectString followed by the speed as a whole number and ".".
     QString connectedText() const;
+    // The kind the last accepted answer told.
+    DeviceKind deviceKind() const { return DeviceKind(m_Device); }
 
     // An exchange with the device is running: a sweep, a connection attempt, or a transfer
     // that marks itself. Nothing else may use the port meanwhile; requests wait for
@@ -43,10 +49,11 @@ public:
     // True exactly while SenseStatus runs.
     bool m_SensingStatus = false;
 
-    // Whether an answer bytes sequence is accepted, and the kind it tells (-1 when rejected).
-    static int deviceKindOf(const QByteArray &answer);
+    // The kind an answer tells; none when the answer is not accepted (it must be a
+    // non-empty unbroken run of 07 01 02 03 04; the first of them present decides).
+    static std::optional<DeviceKind> deviceKindOf(const QByteArray &answer);
     // m_ConnectString text for a device kind.
-    static QString connectStringFor(int kind);
+    static QString connectStringFor(DeviceKind kind);
 
 signals:
     // A kind-1 device answered: the Write button gets its drop-down menu (for good).
@@ -57,6 +64,11 @@ signals:
     void exchangeEnded();
 
 private:
+    enum class Probe { Answered, NoAnswer, Gone };
+    Probe probe(double speed);
+    // The sweep; false when this object went away meanwhile.
+    bool sweep(int passes);
+
     int m_exchanges = 0;
     SerialPort &m_port;
     Clock &m_clock;

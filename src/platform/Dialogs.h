@@ -2,9 +2,9 @@
 
 #include <QString>
 
-class QWidget;
-
-// Everything that asks or tells the user through a modal box, and the beep.
+// Everything that asks or tells the user, and the beep. The engine asks through this and
+// knows nothing of windows: the window's implementation puts its boxes over the main window,
+// the command line's writes to the terminal.
 class Dialogs
 {
 public:
@@ -15,8 +15,8 @@ public:
     // The save question: stop icon, the question, the explanation
     // "If you don't save, your changes will be lost. ", buttons "Save" (default),
     // "Don't Save" and the platform's cancel button.
-    virtual SaveAnswer askSave(QWidget *parent, const QString &question) = 0;
-    // A plain modal message box; detail, when not empty, is shown as its informative text.
-    virtual void message(QWidget *parent, const QString &text, const QString &detail = {}) = 0;
+    virtual SaveAnswer askSave(const QString &question) = 0;
+    // A plain message; detail, when not empty, is shown as its informative text.
+    virtual void message(const QString &text, const QString &detail = {}) = 0;
     virtual void beep() = 0;
 };

@@ -2,8 +2,8 @@
 
 #include "plist/PlistMap.h"
 #include "plist/PlistText.h"
+#include "plist/Rgb.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -143,11 +143,11 @@ public:
     // Sets the file object's error state; with its debug flag set, an error is also shown.
     virtual void SetError(bool isError, const QString &message);
     // Stored as "string": six upper-case hex digits, red first.
-    virtual void SetColor(const QString &key, const QColor &value);
-    virtual QColor GetColor(const QString &key);
-    virtual QColor GetColor(const QString &key, const QColor &def);
+    virtual void SetColor(const QString &key, const Rgb &value);
+    virtual Rgb GetColor(const QString &key);
+    virtual Rgb GetColor(const QString &key, const Rgb &def);
     // Arrays only: appends a colour as SetColor stores it.
-    virtual void AppendColor(const QColor &value);
+    virtual void AppendColor(const Rgb &value);
     // Replaces key by an array of the "string" items list[first..last] (clamped to the list).
     virtual void SetList(const QString &key, const QStringList &list, int first, int last);
     // list becomes the array's string elements in order; with oneBased != 0 an
@@ -157,10 +157,10 @@ public:
     virtual void AppendList(const QStringList &list, int first, int last);
 
     // --- search, tree editing, dump ---
-    // Appends the image of this node's entries at the given level to the
-    // clipboard (when a GUI application runs) and returns it: the writer's lines
+    // The image of this node's entries at the given level: the writer's lines
     // ended by CR, with a line "<search/>" (the key carries a search mark) or
-    // "<nosearch/>" after each dictionary key.
+    // "<nosearch/>" after each dictionary key. Putting it on the clipboard is the
+    // widgets side's (PlistClipboard).
     virtual QString Dump(int level);
     // ":root", then ":" and the name of each node on the way down to this one.
     // The top of the tree always stands as ":root".

@@ -6,10 +6,8 @@
 #include "plist/PlistTextSink.h"
 
 #include <QBuffer>
-#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -304,21 +302,7 @@ void plist::Cleanup()
 }
 
 // ---------------------------------------------------------------------------
-// Clipboard image
-
-void plist::toClipboard(const QString &text, bool append)
-{
-    // Only a GUI application has the platform's clipboard; elsewhere the text
-    // goes back to the caller alone.
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return;
-    // The clipboard takes valid text only: stray bytes show as replacement characters there.
-    const QString shown = PlistText::withReplacements(text);
-    clipboard->setText(append ? clipboard->text() + shown : shown);
-}
+// Text image
 
 QString plist::Dump()
 {
@@ -331,8 +315,6 @@ QString plist::Dump()
     root->writeEntries(sink, 1, true);
     sink.appendLine(0, QLatin1StringView("</dict>"));
     sink.appendLine(0, QLatin1StringView("</plist>"));
-    // Set once as a whole rather than appended to piece by piece.
-    toClipboard(sink.text(), false);
     return sink.text();
 }
 

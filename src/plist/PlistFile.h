@@ -44,9 +44,9 @@ public:
     // For a binary file: deletes the " temp" XML copy (savePath).
     virtual void Cleanup();
     // The text image of the file: the lines Save would write, ended by CR, with
-    // a search-mark line after each dictionary key (see plistDict::Dump). Put on
-    // the clipboard when a GUI application runs (stray bytes as U+FFFD there), and
-    // returned as read (PlistText::encode gives the file's bytes).
+    // a search-mark line after each dictionary key (see plistDict::Dump), as read
+    // (PlistText::encode gives the file's bytes). The widgets side puts it on the
+    // clipboard (PlistClipboard).
     virtual QString Dump();
     // Starts a search over the values of the whole tree: true when a scalar value
     // contains text (ignoring case); the hit is in foundDict, foundKey,
@@ -106,8 +106,6 @@ private:
     bool searchWalk(std::vector<plistDict *> &stack, const QString &text, bool byKey);
     // Search from the root, or on from the last hit when the tree is unchanged.
     bool searchFromRoot(const QString &text, bool resume);
-    // Sets (or with append, extends) the clipboard's text when there is a clipboard.
-    static void toClipboard(const QString &text, bool append);
     bool writeXml(QIODevice &out, PlistText::Form form);
     void readText(PlistLineReader &stream);
     // Converts the tree to binary and writes it over the original, then, withCopy,

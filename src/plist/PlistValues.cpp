@@ -82,9 +82,10 @@ QString realText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-QString colorText(const QColor &c)
+// Two digits a channel: a value outside 0-255 is taken as the nearest one inside.
+QString colorText(const Rgb &c)
 {
-    return QString::asprintf("%02X%02X%02X", c.red(), c.green(), c.blue());
+    return QString::asprintf("%02X%02X%02X", qBound(0, c.red, 255), qBound(0, c.green, 255), qBound(0, c.blue, 255));
 }
 
 // The leading hexadecimal digits of a text as a number; 0 when there are none.
@@ -179,7 +180,7 @@ void plistDict::SetDate(const QString &key, const QDateTime &value)
         setScalar(key, kDate, dateText(value));
 }
 
-void plistDict::SetColor(const QString &key, const QColor &value)
+void plistDict::SetColor(const QString &key, const Rgb &value)
 {
     if (CheckType(key, kString) != 0)
         setScalar(key, kString, colorText(value));
@@ -369,23 +370,23 @@ QDateTime plistDict::GetDate(const QString &key)
     return GetDate(key, QDateTime::currentDateTime());
 }
 
-QColor plistDict::GetColor(const QString &key, const QColor &def)
+Rgb plistDict::GetColor(const QString &key, const Rgb &def)
 {
     if (!types.contains(key))
         SetColor(key, def);
     const QString type = types.value(key);
     if (!sameText(type, kString)) {
         SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
-        return QColor(0, 0, 0);
+        return Rgb{};
     }
     const QString text = GetValue(key);
     const QStringView v(text);
-    return QColor(hexByte(v.left(2)), hexByte(v.mid(2, 2)), hexByte(v.right(2)));
+    return Rgb{hexByte(v.left(2)), hexByte(v.mid(2, 2)), hexByte(v.right(2))};
 }
 
-QColor plistDict::GetColor(const QString &key)
+Rgb plistDict::GetColor(const QString &key)
 {
-    return GetColor(key, QColor(0, 0, 0));
+    return GetColor(key, Rgb{});
 }
 
 // ---------------------------------------------------------------------------
@@ -454,7 +455,7 @@ void plistDict::AppendDate(const QDateTime &value)
     appendScalar(kDate, dateText(value));
 }
 
-void plistDict::AppendColor(const QColor &value)
+void plistDict::AppendColor(const Rgb &value)
 {
     appendScalar(kString, colorText(value));
 }

@@ -1,4 +1,4 @@
-// Writing a node's entries, the clipboard image (dump) and paths.
+// Writing a node's entries, its text image (dump) and paths.
 #include "plist/PlistDict.h"
 
 #include "plist/PlistFile.h"
@@ -201,6 +201,5 @@ QString plistDict::Dump(int level)
 {
     PlistTextSink sink(u"\r");
     writeEntries(sink, level, true);
-    plist::toClipboard(sink.text(), true);
     return sink.text();
 }

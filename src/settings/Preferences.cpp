@@ -23,7 +23,14 @@ Preferences::Preferences(Dialogs &dialogs, const QString &resourcesDir)
 {
 }
 
+Preferences::Preferences(Dialogs &dialogs, const Location &location) : m_dialogs(dialogs), m_location(location) {}
+
 Preferences::~Preferences() = default;
+
+Preferences::Location Preferences::location() const
+{
+    return m_location ? *m_location : settingsLocation(m_resourcesDir);
+}
 
 QString Preferences::defaultResourcesDir()
 {
@@ -53,7 +60,7 @@ Preferences::Location Preferences::settingsLocation(const QString &resourcesDir)
 
 void Preferences::LoadPreferences()
 {
-    const Location location = settingsLocation(m_resourcesDir);
+    const Location location = this->location();
     PreferenceFile = location.file;
     Prefs = std::make_unique<plist>(PreferenceFile, location.seed);
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error)
@@ -68,7 +75,6 @@ void Preferences::LoadPreferences()
     QFile::remove(kept);
     const bool copied = QFile::copy(PreferenceFile, kept);
     m_dialogs.message(
-        m_dialogParent,
         QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(PreferenceFile)),
         QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
             .arg(Prefs->errorMessage,
@@ -83,15 +89,14 @@ void Preferences::tellReadWithError()
         // The one failure of a good binary file's load: the XML copy beside it.
         const QString reason = Prefs->saveErrorReason.isEmpty() ? Prefs->errorMessage : Prefs->saveErrorReason;
         m_dialogs.message(
-            m_dialogParent,
+
             QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.").arg(file),
             QStringLiteral("\"%1\": %2\n\nThe utility goes on with the settings it read. Saving them does not need "
                            "this copy.")
                 .arg(QDir::toNativeSeparators(Prefs->savePath), reason));
         return;
     }
-    m_dialogs.message(m_dialogParent,
-                      QStringLiteral("The settings file \"%1\" was read, but an error was reported.").arg(file),
+    m_dialogs.message(QStringLiteral("The settings file \"%1\" was read, but an error was reported.").arg(file),
                       QStringLiteral("%1\n\nThe utility goes on with the settings it read.").arg(Prefs->errorMessage));
 }
 
@@ -99,20 +104,62 @@ void Preferences::SavePreferences()
 {
     if (!Prefs)
         return;
+    QString why;
+    if (writeFile(&why) || m_toldSaveFailure)
+        return;
+    m_toldSaveFailure = true;
+    m_dialogs.message(
+        QStringLiteral("The settings could not be saved to \"%1\".").arg(QDir::toNativeSeparators(PreferenceFile)),
+        QStringLiteral("%1\n\nThe utility keeps working with its settings in memory; "
+                       "they are saved again after every Save and at quit.")
+            .arg(why));
+}
+
+bool Preferences::writeFile(QString *why)
+{
     // The user's settings folder is made when there is something to keep in it.
     QDir().mkpath(QFileInfo(PreferenceFile).absolutePath());
     Prefs->Save();
     // The file's type and creator codes: our file systems have none, so nothing to set.
     m_lastSaveFailed = !Prefs->saveErrorReason.isEmpty();
-    if (!m_lastSaveFailed || m_toldSaveFailure)
-        return;
-    m_toldSaveFailure = true;
-    m_dialogs.message(
-        m_dialogParent,
-        QStringLiteral("The settings could not be saved to \"%1\".").arg(QDir::toNativeSeparators(PreferenceFile)),
-        QStringLiteral("%1\n\nThe utility keeps working with its settings in memory; "
-                       "they are saved again after every Save and at quit.")
-            .arg(Prefs->saveErrorReason));
+    if (why)
+        *why = Prefs->saveErrorReason;
+    return !m_lastSaveFailed;
+}
+
+bool Preferences::readFile(QString *why)
+{
+    const Location location = this->location();
+    PreferenceFile = location.file;
+    Prefs = std::make_unique<plist>(PreferenceFile, location.seed);
+    if (!QFileInfo::exists(PreferenceFile) || !Prefs->error || !Prefs->unreadable())
+        return true;
+    if (why)
+        *why = Prefs->errorMessage;
+    return false;
+}
+
+QStringList Preferences::groupMessages()
+{
+    if (!Prefs)
+        LoadPreferences();
+    QStringList list;
+    Prefs->root->GetList(kGroupMessages, list, 0);
+    return MessageBook::withAllGroups(list);
+}
+
+void Preferences::putGroupMessages(const QStringList &groupMessages)
+{
+    if (!Prefs)
+        LoadPreferences();
+    Prefs->root->SetList(kGroupMessages, groupMessages, 0, int(groupMessages.size()) - 1);
+}
+
+QString Preferences::storedPortName()
+{
+    if (!Prefs || !Prefs->root->Exists(kPortName))
+        return {};
+    return Prefs->root->GetValue(kPortName);
 }
 
 void Preferences::readWindowState(WindowState &state)
@@ -142,6 +189,6 @@ void Preferences::storeGroupMessages(const QStringList &groupMessages)
 {
     if (!Prefs)
         LoadPreferences();
-    Prefs->root->SetList(kGroupMessages, groupMessages, 0, int(groupMessages.size()) - 1);
+    putGroupMessages(groupMessages);
     SavePreferences();
 }

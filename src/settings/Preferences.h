@@ -4,9 +4,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Dialogs;
-class QWidget;
 class plist;
 
 // The settings store: the file AppData.plist and its tree, kept from load to quit. Holds the
@@ -34,6 +34,8 @@ public:
 
     // resourcesDir: the bundle's Resources folder, where AppData.plist lives when it can.
     explicit Preferences(Dialogs &dialogs, const QString &resourcesDir = defaultResourcesDir());
+    // The settings in the given place, whatever settingsLocation() would choose.
+    Preferences(Dialogs &dialogs, const Location &location);
     ~Preferences();
     Preferences(const Preferences &) = delete;
     Preferences &operator=(const Preferences &) = delete;
@@ -49,6 +51,8 @@ public:
     // The user's own settings folder: "wendmoor-mmu" in the platform's configuration folder
     // (~/.config/wendmoor-mmu on Linux), whatever the program is called.
     static QString userConfigDir();
+    // Where this store reads and writes its settings.
+    Location location() const;
 
     // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
     // unreadable one is copied to "AppData.plist.unreadable" first, and the user is told.
@@ -68,10 +72,23 @@ public:
     // After a Save: the message book alone into the tree, then the file written.
     void storeGroupMessages(const QStringList &groupMessages);
 
-    // Carries the failure message box.
-    void setDialogParent(QWidget *parent) { m_dialogParent = parent; }
     // Whether the last write failed.
     bool lastSaveFailed() const { return m_lastSaveFailed; }
+
+    // For a caller that reports on its own (the command line): loads the file; false, with
+    // the reason in why, when it is there but cannot be read. Nothing is told, copied or
+    // changed.
+    bool readFile(QString *why);
+    // Writes the whole tree; false, with the system's reason in why, when that failed (the
+    // file as it was). Nothing is told.
+    bool writeFile(QString *why);
+    // The message book as stored: the default book when there is none, a shorter one
+    // completed with default groups.
+    QStringList groupMessages();
+    // The message book into the tree (written with the next save).
+    void putGroupMessages(const QStringList &groupMessages);
+    // The stored port name; empty when there is none. Adds no key.
+    QString storedPortName();
 
     QString PreferenceFile;
     std::unique_ptr<plist> Prefs;
@@ -82,7 +99,7 @@ private:
 
     Dialogs &m_dialogs;
     QString m_resourcesDir;
-    QWidget *m_dialogParent = nullptr;
+    std::optional<Location> m_location; // fixed by the caller
     bool m_lastSaveFailed = false;
     bool m_toldSaveFailure = false;
 };

@@ -33,23 +33,31 @@ bool readGoesOnPastLimit(qint64 sinceCommandMs, qint64 sinceLastByteMs, double b
     return arriving && sinceCommandMs < readAnswerCapMs(baud);
 }
 
-bool hasGroupNameCommand(int deviceKind)
+bool hasGroupNameCommand(DeviceKind kind)
 {
-    return deviceKind != 0;
+    return kind != DeviceKind::Generic;
 }
 
-QByteArray groupField(int deviceKind, int group)
+int commandsPerGroup(DeviceKind kind)
 {
-    if (deviceKind == 0)
-        return {};
-    if (deviceKind == 1)
-        return twoDigits(group + 1);
+    return BookRules::kMessageCount + (hasGroupNameCommand(kind) ? 1 : 0);
+}
+
+QByteArray groupField(DeviceKind kind, int group)
+{
+    switch (kind) {
+    case DeviceKind::Generic: return {};
+    case DeviceKind::RQuill: return twoDigits(group + 1);
+    case DeviceKind::Lumetta:
+    case DeviceKind::Qxl:
+    case DeviceKind::Qxl2: break;
+    }
     return QByteArrayLiteral("00");
 }
 
-QByteArray groupNameFrame(int deviceKind, int group, const QString &groupName)
+QByteArray groupNameFrame(DeviceKind kind, int group, const QString &groupName)
 {
-    return kGroupNameStart + groupField(deviceKind, group) + groupName.trimmed().toUtf8() + kEnd;
+    return kGroupNameStart + groupField(kind, group) + groupName.trimmed().toUtf8() + kEnd;
 }
 
 QString messagePayload(const QString &name, const QString &text)
@@ -61,11 +69,11 @@ QString messagePayload(const QString &name, const QString &text)
     return name + QLatin1Char(':') + text;
 }
 
-QByteArray messageFrame(int deviceKind, int group, int message, const QString &name, const QString &text)
+QByteArray messageFrame(DeviceKind kind, int group, int message, const QString &name, const QString &text)
 {
     QByteArray frame(1, kMessageStart);
-    if (deviceKind == 1)
-        frame += groupField(deviceKind, group);
+    if (kind == DeviceKind::RQuill)
+        frame += groupField(kind, group);
     frame += twoDigits(message + 1);
     frame += messagePayload(name, text).toUtf8();
     frame += kEnd;
@@ -83,8 +91,8 @@ QList<Row> parseReadAnswer(const QString &answer)
     QString body = dropChars(answer, 1);
     body.chop(body.isEmpty() ? 0 : 1);
     const QStringList lines = body.split(QLatin1Char('\n'));
-    QList<Row> rows(kRows);
-    for (int r = 0; r < kRows && r < lines.size(); ++r) {
+    QList<Row> rows(BookRules::kMessageCount);
+    for (int r = 0; r < BookRules::kMessageCount && r < lines.size(); ++r) {
         const QString &line = lines.at(r);
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0) {

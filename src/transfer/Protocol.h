@@ -1,5 +1,8 @@
 #pragma once
 
+#include "book/BookRules.h"
+#include "link/DeviceKind.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,24 +15,28 @@ constexpr char kReadCommand = 0x05;
 constexpr char kMessageStart = 0x02;
 constexpr char kGroupNameStart = 0x1D;
 constexpr char kEnd = 0x03;
-constexpr int kRows = 20;
-constexpr int kGroups = 10;
 
-// Whether a device kind takes a group-name command before the messages (every kind but 0).
-bool hasGroupNameCommand(int deviceKind);
+// Whether a device kind takes a group-name command before the messages (every kind but the
+// generic one).
+bool hasGroupNameCommand(DeviceKind kind);
+// Commands a group takes when each is acknowledged at once: the messages, and the group
+// name where the kind takes one.
+int commandsPerGroup(DeviceKind kind);
 
-// Two-digit group field of a frame: "01".."10" for kind 1, "00" for kinds 2-4, empty for kind 0.
-QByteArray groupField(int deviceKind, int group);
+// Two-digit group field of a frame: "01".."10" for the R-Quill, "00" for the Lumetta, QXL and
+// QXL2, empty for the generic kind.
+QByteArray groupField(DeviceKind kind, int group);
 
 // 0x1D, the group field, the group name without surrounding white space, 0x03.
-QByteArray groupNameFrame(int deviceKind, int group, const QString &groupName);
+QByteArray groupNameFrame(DeviceKind kind, int group, const QString &groupName);
 
 // What a message frame carries: "name:text", or the text alone when the name is empty, or
 // nothing when the text is empty. Neither part is trimmed.
 QString messagePayload(const QString &name, const QString &text);
 
-// 0x02, the group field (kind 1 only), the message number "01".."20", the payload as UTF-8, 0x03.
-QByteArray messageFrame(int deviceKind, int group, int message, const QString &name, const QString &text);
+// 0x02, the group field (R-Quill only), the message number "01".."20", the payload as UTF-8,
+// 0x03.
+QByteArray messageFrame(DeviceKind kind, int group, int message, const QString &name, const QString &text);
 
 // Any "A", in either case, anywhere in what came back acknowledges the command.
 bool isAcknowledged(const QString &answer);
@@ -50,7 +57,8 @@ constexpr int kReadQuietMs = 100;
 // The longest read answer, in bytes: the leading byte; twenty lines, each two digits, a name
 // and a text of 79 characters together (up to four bytes each in UTF-8) and the colon
 // between them; the nineteen LFs between the lines; the end marker.
-constexpr int kLongestReadAnswerBytes = 1 + kRows * (2 + 79 * 4 + 1) + (kRows - 1) + 1;
+constexpr int kLongestReadAnswerBytes
+    = 1 + BookRules::kMessageCount * (2 + 79 * 4 + 1) + (BookRules::kMessageCount - 1) + 1;
 
 // Milliseconds after the command by which the longest answer has come in whole at baud bit/s
 // (ten bits a byte, rounded up) plus the 120 ticks. An unknown speed (0 or less) counts as

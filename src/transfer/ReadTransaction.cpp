@@ -2,41 +2,38 @@
 
 #include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
+#include "link/Waits.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
-#include "transfer/Protocol.h"
 #include "transfer/ProtocolTrace.h"
 #include "transfer/TraceText.h"
 
-#include <QAbstractButton>
 #include <QStringDecoder>
 
-namespace {
-constexpr int kPollMs = 5;
-}
-
 ReadTransaction::ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
-                                 ProtocolTrace &trace, GroupEditor &editor, const TransferControls &controls,
+                                 ConnectionControl &connection, ProtocolTrace &trace, GroupEditor &editor,
                                  QObject *parent)
-    : Transaction(port, clock, dialogs, link, trace, controls, parent), m_editor(editor)
+    : Transaction(port, clock, dialogs, link, connection, trace, parent), m_editor(editor)
 {
-    connect(m_controls.readButton, &QAbstractButton::clicked, this, &ReadTransaction::ReadButton_Action);
 }
 
-void ReadTransaction::ReadButton_Action()
+ReadTransaction::Outcome ReadTransaction::run()
 {
     if (!begin())
-        return;
-    if (read())
+        return Outcome::Busy;
+    const Outcome outcome = read();
+    if (outcome != Outcome::Gone)
         finish();
+    return outcome;
 }
 
-bool ReadTransaction::read()
+ReadTransaction::Outcome ReadTransaction::read()
 {
-    const QPointer<ReadTransaction> self(this);
-    const Opening opening = open(QStringLiteral("Reading Messages..."));
-    if (opening != Opening::Ready)
-        return opening == Opening::NoDevice; // false: this object is gone
+    switch (open(QStringLiteral("Reading Messages..."))) {
+    case Opening::Gone: return Outcome::Gone;
+    case Opening::NoDevice: return Outcome::NoDevice;
+    case Opening::Ready: break;
+    }
 
     // What the port already holds starts the answer, byte for byte; what follows is UTF-8,
     // decoded by one decoder for the whole read so a character split between two reads
@@ -49,40 +46,27 @@ bool ReadTransaction::read()
     // The limit counts from the command: the answer has two seconds. One still arriving then
     // is read on, for at a slow line speed a full memory takes longer than that; a line quiet
     // for a while, or bytes for longer than the longest answer takes, end it all the same.
-    const qint64 startTicks = m_clock.ticks();
-    const qint64 startMs = m_clock.msecs();
     const double baud = m_link.m_BaudRate;
-    qint64 lastBytesMs = -1;
-    for (;;) {
-        m_clock.yieldFor(kPollMs, &m_port);
-        if (!self)
-            return false;
-        const QByteArray bytes = m_port.readAll();
-        const qint64 now = m_clock.msecs();
-        if (!bytes.isEmpty()) {
-            lastBytesMs = now;
-            answer += utf8.decode(bytes);
-        }
-        if (answer.endsWith(QLatin1Char(Protocol::kEnd)) || !m_port.isOpen())
-            break;
-        if (m_clock.ticks() - startTicks > Protocol::kReadLimitTicks
-            && !Protocol::readGoesOnPastLimit(now - startMs, lastBytesMs < 0 ? -1 : now - lastBytesMs, baud))
-            break;
-    }
+    const auto stillArriving = [baud](qint64 sinceCommandMs, qint64 sinceLastBytesMs) {
+        return Protocol::readGoesOnPastLimit(sinceCommandMs, sinceLastBytesMs, baud);
+    };
+    if (!Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), Protocol::kReadLimitTicks,
+                            stillArriving, this))
+        return Outcome::Gone;
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
         if (!tellFailure(QStringLiteral("Error Reading Messages!")))
-            return false;
+            return Outcome::Gone;
         m_trace.add(QStringLiteral("Error Reading Messages!"));
-        return true;
+        return Outcome::Failed;
     }
 
     setTransferButtons(true);
     setStatus(QStringLiteral("Read Successful!"));
     m_trace.add(QStringLiteral("RESPONSE: ") + TraceText::escaped(answer));
     m_trace.add(QStringLiteral("Read Successful!"));
-    const QList<Protocol::Row> rows = Protocol::parseReadAnswer(answer);
-    for (int r = 0; r < rows.size(); ++r)
-        m_editor.fillRow(r, rows.at(r).name, rows.at(r).text);
-    return true;
+    m_rows = Protocol::parseReadAnswer(answer);
+    for (int r = 0; r < m_rows.size(); ++r)
+        m_editor.fillRow(r, m_rows.at(r).name, m_rows.at(r).text);
+    return Outcome::Read;
 }

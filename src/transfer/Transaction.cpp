@@ -1,20 +1,18 @@
 #include "transfer/Transaction.h"
 
+#include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
-#include "platform/Clock.h"
+#include "link/Waits.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
 #include "transfer/ProtocolTrace.h"
-#include "widgets/BevelButton.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QTimer>
+#include <QPointer>
 
-Transaction::Transaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ProtocolTrace &trace,
-                         const TransferControls &controls, QObject *parent)
-    : QObject(parent), m_port(port), m_clock(clock), m_dialogs(dialogs), m_link(link), m_trace(trace),
-      m_controls(controls)
+Transaction::Transaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
+                         ConnectionControl &connection, ProtocolTrace &trace, QObject *parent)
+    : QObject(parent), m_port(port), m_clock(clock), m_dialogs(dialogs), m_link(link), m_connection(connection),
+      m_trace(trace)
 {
 }
 
@@ -28,29 +26,24 @@ bool Transaction::begin()
 
 void Transaction::finish()
 {
-    m_controls.progressWheel->hide();
-    m_controls.statusTimer->start();
+    emit finished();
     m_link.endExchange();
 }
 
 Transaction::Opening Transaction::open(const QString &status)
 {
-    m_controls.progressWheel->show();
+    emit started();
     // Off while the exchange runs: a click then would have to wait or be lost anyway.
     setTransferButtons(false);
-    // A timer left running by the last transfer must not hide this one's status.
-    m_controls.statusTimer->stop();
     setStatus(QStringLiteral("Checking Connection..."));
-    m_controls.statusField->show();
-    m_controls.dummyField->setFocus();
-    if (!yieldOnce())
+    if (!Waits::yieldOnce(m_clock, this))
         return Opening::Gone;
 
     const QPointer<Transaction> self(this);
     const bool found = m_link.SenseStatus(2);
     if (!self)
         return Opening::Gone;
-    m_controls.showLink(found);
+    m_connection.showLinkState(found ? ConnectionControl::LinkState::Connected : ConnectionControl::LinkState::Failed);
     if (!found) {
         setTransferButtons(false);
         setStatus(QStringLiteral("Connection Failed!"));
@@ -63,13 +56,12 @@ Transaction::Opening Transaction::open(const QString &status)
 
 void Transaction::setStatus(const QString &text)
 {
-    m_controls.statusField->setText(text);
+    emit statusChanged(text);
 }
 
 void Transaction::setTransferButtons(bool enabled)
 {
-    m_controls.readButton->setEnabled(enabled);
-    m_controls.writeButton->setEnabled(enabled);
+    emit transferEnabledChanged(enabled);
 }
 
 bool Transaction::tellFailure(const QString &message)
@@ -78,24 +70,16 @@ bool Transaction::tellFailure(const QString &message)
         setTransferButtons(true);
         return tell(message);
     }
-    m_controls.showLink(false);
+    m_connection.showLinkState(ConnectionControl::LinkState::Failed);
     setTransferButtons(false);
     // Claimed before the box is up: the loss may be announced while it is.
-    if (m_controls.portLossReported)
-        m_controls.portLossReported();
+    m_connection.portLossReported();
     return tell(message, m_port.errorString());
-}
-
-bool Transaction::yieldOnce()
-{
-    const QPointer<Transaction> self(this);
-    m_clock.yieldOnce();
-    return !self.isNull();
 }
 
 bool Transaction::tell(const QString &message, const QString &detail)
 {
     const QPointer<Transaction> self(this);
-    m_dialogs.message(m_controls.window, message, detail);
+    m_dialogs.message(message, detail);
     return !self.isNull();
 }

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "transfer/TransferControls.h"
-
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class Clock;
+class ConnectionControl;
 class DeviceLink;
 class Dialogs;
 class ProtocolTrace;
 class SerialPort;
 
 // What the read and the write share: the one-exchange-at-a-time rule, the opening steps
-// (status, focus, probe, link state) and the closing ones (wheel, status timer).
+// (status, probe, link state) and the closing ones. It tells through signals what the window
+// shows (the busy wheel, the status text, the transfer buttons); the link state goes to the
+// connection, the boxes to the dialogs.
 //
 // Every wait lets events run, so a transaction checks after each one that it still exists:
 // should the window (and so this object) go away meanwhile, it returns at once and touches
@@ -21,21 +21,31 @@ class SerialPort;
 class Transaction : public QObject
 {
     Q_OBJECT
+signals:
+    // The transfer has begun: the busy wheel shows, the status field shows (and nothing left
+    // over from the last transfer hides it), the keyboard focus leaves the editing fields.
+    void started();
+    void statusChanged(const QString &text);
+    // The Read and Write buttons' enabled state.
+    void transferEnabledChanged(bool enabled);
+    // The transfer has ended: the busy wheel goes, and the status field two seconds later.
+    void finished();
+
 protected:
-    Transaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ProtocolTrace &trace,
-                const TransferControls &controls, QObject *parent);
+    Transaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ConnectionControl &connection,
+                ProtocolTrace &trace, QObject *parent);
 
     // Marks the exchange as running; false (and nothing done) when another one already is.
     bool begin();
-    // Ends the exchange: wheel hidden, status timer started, the exchange mark released.
+    // Ends the exchange: finished() told, the exchange mark released.
     void finish();
 
     enum class Opening { Gone, NoDevice, Ready };
-    // The opening steps: wheel and "Checking Connection..." shown, both transfer buttons
-    // off until the end, focus to the dummy field, events once; then the device re-found
-    // and the link state shown. Ready: `status` and the trace window are shown, the
-    // transfer proper can start. NoDevice: both transfer buttons are off and the status
-    // says "Connection Failed!". Gone: this object went away meanwhile.
+    // The opening steps: started(), both transfer buttons off until the end, "Checking
+    // Connection...", events once; then the device re-found and the link state shown.
+    // Ready: `status` is shown and the trace, the transfer proper can start. NoDevice: both
+    // transfer buttons are off and the status says "Connection Failed!". Gone: this object
+    // went away meanwhile.
     Opening open(const QString &status);
 
     void setStatus(const QString &text);
@@ -45,8 +55,6 @@ protected:
     // reason as its detail, so that it is the only report of the loss; otherwise both
     // transfer buttons are on again. False when this object went away while the box was up.
     bool tellFailure(const QString &message);
-    // Lets events run once; false when this object went away.
-    bool yieldOnce();
     // A message box; false when this object went away while it was up.
     bool tell(const QString &message, const QString &detail = {});
 
@@ -54,6 +62,6 @@ protected:
     Clock &m_clock;
     Dialogs &m_dialogs;
     DeviceLink &m_link;
+    ConnectionControl &m_connection;
     ProtocolTrace &m_trace;
-    TransferControls m_controls;
 };

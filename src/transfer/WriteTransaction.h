@@ -1,47 +1,74 @@
 #pragma once
 
+#include "link/DeviceKind.h"
 #include "transfer/Transaction.h"
 
 #include <QList>
 #include <QStringDecoder>
 
+#include <functional>
+
 class GroupEditor;
 class MessageBook;
 
-// The Write control: offers to save unsaved edits, re-finds the device, and sends the shown
-// group (for an R-Quill, on request, all ten groups): a group-name frame (not for the generic
+// The write: offers to save unsaved edits, re-finds the device, and sends the shown group
+// (for an R-Quill, on request, all ten groups): a group-name frame (not for the generic
 // kind) and twenty message frames per group, each to be acknowledged with "A". A group fails
 // after six unacknowledged frames, counted across its name and its messages.
-//
-// With the drop-down menu on, a press on the button's face writes the shown group, as the
-// first row does; the second row writes all groups.
 class WriteTransaction : public Transaction
 {
     Q_OBJECT
 public:
-    WriteTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ProtocolTrace &trace,
-                     GroupEditor &editor, MessageBook &book, const TransferControls &controls,
-                     QObject *parent = nullptr);
+    enum class Scope {
+        ShownGroup,   // the group shown in the editor
+        AllGroups,    // all groups for the kind that takes them, the shown group for the others
+        AllGroupsOnly // all groups; refused, before anything is sent, for a kind that takes one
+    };
+    enum class Outcome {
+        Busy,            // another exchange runs on the port: nothing done
+        Cancelled,       // the save question was cancelled: nothing done
+        NoDevice,        // no device answered the probe
+        Written,         // every group in scope acknowledged
+        GroupNameFailed, // "Error Writing Group Name!"
+        MessagesFailed,  // "Error Writing Messages!"
+        Refused,         // all groups asked of a kind that takes one; nothing sent
+        Gone             // this object went away meanwhile
+    };
 
-    // The write. Ignored while another exchange runs on the port.
-    void WriteButton_Action();
+    WriteTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ConnectionControl &connection,
+                     ProtocolTrace &trace, GroupEditor &editor, MessageBook &book, QObject *parent = nullptr);
+
+    Outcome run(Scope scope);
+    // The same, with the scope asked once the device has been found: the window's choice
+    // depends on the Write button's menu, which finding an R-Quill switches on.
+    Outcome run(const std::function<Scope()> &scopeOnceFound);
+
+    // The groups a write of scope sends to a device of kind, in order; empty when refused.
+    QList<int> groupsToWrite(Scope scope, DeviceKind kind) const;
+
+signals:
+    // Commands acknowledged so far, of all the write will send when every one is.
+    void progressed(int commandsDone, int commandsTotal);
+    // Every command of a group has been acknowledged.
+    void groupWritten(int group);
 
 private:
     enum class Result { Written, GroupNameFailed, MessagesFailed, Gone };
 
-    // The steps after begin(); false when this object went away on the way.
-    bool write();
     // The unsaved-edits question; false when the user cancelled.
     bool askToSave();
-    // The groups this write sends, by the device kind and the menu's choice.
-    QList<int> groupsToWrite() const;
-    Result writeGroup(int kind, int group);
+    // The steps after the question.
+    Outcome write(const std::function<Scope()> &scopeOnceFound);
+    Result writeGroup(DeviceKind kind, int group);
     // Sends frame and waits in rounds of 5 ms until a round ends with answer text, which is
     // added to answer (or until half a second has passed). Returns false when this object
     // went away.
     bool exchange(const QByteArray &frame, QString &answer, bool waitUntilSent);
+    void acknowledged();
 
     GroupEditor &m_editor;
     MessageBook &m_book;
     QStringDecoder m_utf8;
+    int m_done = 0;
+    int m_total = 0;
 };

@@ -1,20 +1,24 @@
 #include "ui/Window1.h"
 
-#include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
-#include "platform/Dialogs.h"
 #include "settings/Preferences.h"
 #include "transfer/ProtocolTrace.h"
 #include "transfer/ReadTransaction.h"
 #include "transfer/WriteTransaction.h"
+#include "ui/ConnectionControls.h"
+#include "ui/EditorFieldValidator.h"
+#include "ui/GroupEditorControls.h"
+#include "ui/TraceOutput.h"
+#include "ui/TransferControls.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
 #include "widgets/LightPalette.h"
 #include "widgets/ProgressWheel.h"
 #include "widgets/ShutdownWindow.h"
+#include "widgets/WindowDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -71,7 +75,7 @@ QLineEdit *field(QWidget *parent, int maxChars)
 }
 }
 
-Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences &prefs, QWidget *parent)
+Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Preferences &prefs, QWidget *parent)
     : QMainWindow(parent), Serial1(serial), m_clock(clock), m_dialogs(dialogs), m_prefs(prefs)
 {
     setObjectName(QStringLiteral("Window1"));
@@ -88,7 +92,8 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     m_link = new DeviceLink(Serial1, m_clock, this);
     connect(m_link, &DeviceLink::writeMenuWanted, this, [this] { WriteButton->setHasMenu(true); });
 
-    GroupEditorControls controls;
+    m_editor = new GroupEditor(m_book, m_dialogs, this);
+    GroupEditorControls::Controls controls;
     controls.groupButtons = GroupButton;
     controls.groupName = GroupName;
     controls.messageNames = MessageName;
@@ -96,7 +101,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     controls.counters = Counter;
     controls.saveButton = SaveButton;
     controls.dummyField = DummyField;
-    m_editor = new GroupEditor(m_book, controls, m_Startup, m_dialogs, this, this);
+    new GroupEditorControls(*m_editor, controls, this);
     // The settings store answers every Save: the book into the tree, the file written.
     connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.GroupMessages); });
 
@@ -108,47 +113,46 @@ Window1::Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences
     ShutdownTimer->setObjectName(QStringLiteral("ShutdownTimer"));
     ShutdownTimer->setInterval(10);
     connect(ShutdownTimer, &QTimer::timeout, this, &Window1::ShutdownTimer_Action);
+    connect(StatusTimer, &QTimer::timeout, this, &Window1::StatusTimer_Action);
 
-    ConnectionControl::Controls link;
+    m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, this);
+    ConnectionControls::Controls link;
     link.portMenu = SerialPortMenu;
     link.lamp = ConnectedIndicator;
-    link.setLampColor = [this](const QColor &color) { ConnectedIndicator->setColor(color); };
     link.connectedText = ConnectedText;
+    link.reconnectButton = ReConnectButton;
     link.readButton = ReadButton;
     link.writeButton = WriteButton;
-    link.reconnectButton = ReConnectButton;
-    link.statusField = StatusField;
-    link.statusTimer = StatusTimer;
-    m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, link,
-                                         {m_PortName, m_Port, m_Startup, m_Quitting}, this, this);
-    // Listed afresh at every opening: an adapter plugged in after the start shows up.
-    connect(SerialPortMenu, &PortMenu::aboutToShowPopup, m_connection, &ConnectionControl::SerialPortMenu_Open);
+    new ConnectionControls(*m_connection, link, this);
 
-    TransferControls transfer;
-    transfer.window = this;
+    m_trace = new ProtocolTrace(this);
+    m_traceOutput = new TraceOutput(*m_trace, Trace, this);
+    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, this);
+    m_writer
+        = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, m_book, this);
+    TransferControls::Controls transfer;
     transfer.statusField = StatusField;
     transfer.progressWheel = ProgressWheel1;
     transfer.dummyField = DummyField;
     transfer.readButton = ReadButton;
     transfer.writeButton = WriteButton;
-    transfer.saveButton = SaveButton;
     transfer.statusTimer = StatusTimer;
-    transfer.showLink = [this](bool found) {
-        m_connection->showLinkState(found ? ConnectionControl::LinkState::Connected
-                                          : ConnectionControl::LinkState::Failed);
-    };
-    transfer.portLossReported = [this] { m_connection->portLossReported(); };
-    m_trace = new ProtocolTrace(Trace, this);
-    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, transfer, this);
-    m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_trace, *m_editor, m_book, transfer, this);
+    new TransferControls(*m_reader, transfer, this);
+    new TransferControls(*m_writer, transfer, this);
+    connect(ReadButton, &QPushButton::clicked, this, &Window1::ReadButton_Action);
+    // A press on the Write button's face means the first row; the arrow opens the menu
+    // without a press.
+    connect(WriteButton, &QAbstractButton::pressed, this, [this] { WriteButton->setMenuValue(0); });
+    connect(WriteButton, &BevelButton::activated, this, &Window1::WriteButton_Action);
 
     WriteButton_Open();
-    m_prefs.setDialogParent(this);
+    // The engine's questions and messages come up over this window.
+    m_dialogs.setParentWindow(this);
 }
 
 Window1::~Window1()
 {
-    m_prefs.setDialogParent(nullptr);
+    m_dialogs.setParentWindow(nullptr);
 }
 
 void Window1::buildControls()
@@ -170,7 +174,7 @@ void Window1::buildControls()
                             500, 13, 92, 20);
 
     static constexpr int kGroupLefts[] = {20, 137, 254, 371, 488};
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+    for (int g = 0; g < BookRules::kGroupCount; ++g) {
         GroupButton[g] = placeMember(new QPushButton(QStringLiteral(" "), content), QStringLiteral("GroupButton"), g,
                                      kGroupLefts[g % 5], g < 5 ? 48 : 73, 105, 20);
         setPixelSize(GroupButton[g], 12);
@@ -185,7 +189,7 @@ void Window1::buildControls()
     ProgressWheel1->hide();
     Label4 = place(label(content, QStringLiteral("Current Group:"), Qt::AlignRight), QStringLiteral("Label4"), 16, 108,
                    100, 20);
-    GroupName = place(field(content, 12), QStringLiteral("GroupName"), 122, 107, 114, 22);
+    GroupName = place(field(content, BookRules::kGroupNameMaxChars), QStringLiteral("GroupName"), 122, 107, 114, 22);
     setPixelSize(GroupName, 12);
     GroupName->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Zero width: never seen, but it can hold the keyboard focus away from the fields.
@@ -209,15 +213,16 @@ void Window1::buildControls()
     Label3
         = place(label(content, QStringLiteral("Message"), Qt::AlignLeft), QStringLiteral("Label3"), 111, 136, 102, 18);
 
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+    for (int r = 0; r < BookRules::kMessageCount; ++r) {
         const int top = 156 + 22 * r;
         const int shortRow = (r == 9 || r == 19) ? 20 : 22;
         Label1[r] = placeMember(label(content, QString::number(r + 1), Qt::AlignRight), QStringLiteral("Label1"), r, 5,
                                 top, 13, shortRow);
         setPixelSize(Label1[r], 10);
-        MessageName[r]
-            = placeMember(field(content, r == 0 ? 10 : 8), QStringLiteral("MessageName"), r, 20, top, 85, 22);
-        Message[r] = placeMember(field(content, 80), QStringLiteral("Message"), r, 105, top, 490, 22);
+        MessageName[r] = placeMember(field(content, BookRules::messageNameMaxChars(r)), QStringLiteral("MessageName"),
+                                     r, 20, top, 85, 22);
+        Message[r] = placeMember(field(content, BookRules::kMessageTextMaxChars), QStringLiteral("Message"), r, 105,
+                                 top, 490, 22);
         Counter[r] = placeMember(label(content, QStringLiteral("79"), Qt::AlignRight), QStringLiteral("Counter"), r,
                                  596, top + 1, 13, shortRow);
         setPixelSize(Counter[r], 10);
@@ -231,13 +236,13 @@ void Window1::nameControls()
     SerialPortMenu->setAccessibleName(QStringLiteral("Serial port"));
     ConnectedIndicator->setAccessibleName(QStringLiteral("Connection lamp"));
     ConnectedIndicator->setAccessibleDescription(QStringLiteral("The connection's state is told beside it"));
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g)
+    for (int g = 0; g < BookRules::kGroupCount; ++g)
         GroupButton[g]->setAccessibleName(QStringLiteral("Group %1").arg(g + 1));
     ProgressWheel1->setAccessibleName(QStringLiteral("Transfer in progress"));
     GroupName->setAccessibleName(QStringLiteral("Current group name"));
     // Holds the keyboard focus between the editor's fields; never seen.
     DummyField->setAccessibleName(QStringLiteral("Group editor"));
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+    for (int r = 0; r < BookRules::kMessageCount; ++r) {
         const int row = r + 1;
         MessageName[r]->setAccessibleName(QStringLiteral("Message %1 name").arg(row));
         Message[r]->setAccessibleName(QStringLiteral("Message %1 text").arg(row));
@@ -251,7 +256,7 @@ void Window1::setFocusOrder()
     for (int g = 0; g < 9; ++g)
         chain << GroupButton[g];
     chain << DummyField << GroupButton[9] << GroupName;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         chain << MessageName[r] << Message[r];
     chain << ReadButton << SaveButton << Trace << ReConnectButton << WriteButton;
     for (int i = 1; i < chain.size(); ++i)
@@ -289,7 +294,7 @@ void Window1::centreOnScreen()
 void Window1::Event_Open()
 {
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    m_Startup = true;
+    setStartup(true);
     initializePreferences();
     initializeUI();
     setWindowTitle(QStringLiteral("Wendmoor Message Management Utility v") + QCoreApplication::applicationVersion());
@@ -301,7 +306,7 @@ void Window1::Event_Open()
     initializeUI();
     // The first probe lets events run for seconds with the window on screen: what the user
     // types meanwhile is an edit like any other, so the program's own fills end here.
-    m_Startup = false;
+    setStartup(false);
     connectAtOpen();
 }
 
@@ -314,8 +319,34 @@ void Window1::initializePreferences()
     m_prefs.readWindowState(state);
     // No check that the stored place is on a screen: the window goes where it was.
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
-    m_PortName = state.portName;
+    m_connection->m_PortName = state.portName;
     m_book.GroupMessages = state.groupMessages;
+}
+
+void Window1::ReadButton_Action()
+{
+    m_reader->run();
+}
+
+void Window1::WriteButton_Action()
+{
+    // The menu's choice counts as it stands once the device has been found: finding an
+    // R-Quill switches the menu on.
+    m_writer->run([this] {
+        const bool shownGroupOnly = WriteButton->HasMenu() && WriteButton->MenuValue() == 0;
+        return shownGroupOnly ? WriteTransaction::Scope::ShownGroup : WriteTransaction::Scope::AllGroups;
+    });
+}
+
+void Window1::StatusTimer_Action()
+{
+    StatusField->hide();
+}
+
+void Window1::setStartup(bool on)
+{
+    m_editor->m_Startup = on;
+    m_connection->m_Startup = on;
 }
 
 void Window1::initializeUI()
@@ -339,10 +370,10 @@ bool Window1::Event_CancelClose()
     // quit) waits for the answer instead of asking again.
     if (m_closeQuestionOpen)
         return true;
-    if (SaveButton->isEnabled()) {
+    if (m_editor->saveEnabled()) {
         m_closeQuestionOpen = true;
         const Dialogs::SaveAnswer answer
-            = m_dialogs.askSave(this, QStringLiteral("Do you want to save changes before closing?"));
+            = m_dialogs.askSave(QStringLiteral("Do you want to save changes before closing?"));
         m_closeQuestionOpen = false;
         if (answer == Dialogs::SaveAnswer::Cancel)
             return true;
@@ -355,7 +386,7 @@ bool Window1::Event_CancelClose()
         if (!m_shutdownWin)
             m_shutdownWin = new ShutdownWindow(this);
         m_shutdownWin->show();
-        m_Quitting = true;
+        m_connection->m_Quitting = true;
         ShutdownTimer->start();
         return true;
     }
@@ -367,7 +398,7 @@ void Window1::Event_Close()
     Preferences::WindowState state;
     state.top = geometry().y();
     state.left = geometry().x();
-    state.portName = m_PortName;
+    state.portName = m_connection->m_PortName;
     state.groupMessages = m_book.GroupMessages;
     m_prefs.storeWindowState(state);
 

@@ -14,11 +14,12 @@ class BevelButton;
 class Clock;
 class ConnectionControl;
 class DeviceLink;
-class Dialogs;
+class WindowDialogs;
 class GroupEditor;
 class Lamp;
 class Preferences;
 class ProtocolTrace;
+class TraceOutput;
 class ReadTransaction;
 class WriteTransaction;
 class ProgressWheel;
@@ -41,7 +42,7 @@ class Window1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    Window1(SerialPort &serial, Clock &clock, Dialogs &dialogs, Preferences &prefs, QWidget *parent = nullptr);
+    Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Preferences &prefs, QWidget *parent = nullptr);
     ~Window1() override;
 
     // The open step: settings, editor, title, then on screen: ports, first probe. m_Startup
@@ -64,6 +65,11 @@ public:
     void _HelpAbout_Action();
     // The Write control's menu rows.
     void WriteButton_Open();
+    // The read and the write; the write takes the Write button's menu choice.
+    void ReadButton_Action();
+    void WriteButton_Action();
+    // Hides the status field, two seconds after a transfer.
+    void StatusTimer_Action();
     // Every 10 ms during a deferred quit: quits once no exchange runs on the port.
     void ShutdownTimer_Action();
 
@@ -71,7 +77,8 @@ public:
     GroupEditor &editor() { return *m_editor; }
     DeviceLink &link() { return *m_link; }
     ConnectionControl &connection() { return *m_connection; }
-    ProtocolTrace &trace() { return *m_trace; }
+    // The trace as the window shows it.
+    TraceOutput &trace() { return *m_traceOutput; }
     ShutdownWindow *shutdownWindow() const { return m_shutdownWin; }
 
     // Controls, by the names the rest of the program knows them by.
@@ -80,7 +87,7 @@ public:
     Lamp *ConnectedIndicator;
     QLabel *ConnectedText;
     QPushButton *ReConnectButton;
-    std::array<QPushButton *, GroupRecord::kGroupCount> GroupButton{};
+    std::array<QPushButton *, BookRules::kGroupCount> GroupButton{};
     QLabel *StatusField;
     ProgressWheel *ProgressWheel1;
     QLabel *Label4;
@@ -92,19 +99,13 @@ public:
     BevelButton *WriteButton;
     QLabel *Label2;
     QLabel *Label3;
-    std::array<QLabel *, GroupRecord::kMessageCount> Label1{};
-    std::array<QLineEdit *, GroupRecord::kMessageCount> MessageName{};
-    std::array<QLineEdit *, GroupRecord::kMessageCount> Message{};
-    std::array<QLabel *, GroupRecord::kMessageCount> Counter{};
+    std::array<QLabel *, BookRules::kMessageCount> Label1{};
+    std::array<QLineEdit *, BookRules::kMessageCount> MessageName{};
+    std::array<QLineEdit *, BookRules::kMessageCount> Message{};
+    std::array<QLabel *, BookRules::kMessageCount> Counter{};
     QTimer *StatusTimer;
     QTimer *ShutdownTimer;
     SerialPort &Serial1;
-
-    // Window state.
-    QString m_PortName;
-    qint32 m_Port = 0;
-    bool m_Startup = false;
-    bool m_Quitting = false;
 
 signals:
     // The deferred quit wants the program to quit now (the application asks every window).
@@ -117,6 +118,8 @@ private:
     void buildControls();
     // Accessible names for a screen reader.
     void nameControls();
+    // m_Startup, for the parts that the window's own filling concerns.
+    void setStartup(bool on);
     void setFocusOrder();
     void centreOnScreen();
     // The port part of the opening: port list, stored port found and opened, its row
@@ -128,13 +131,14 @@ private:
     bool portBusy() const;
 
     Clock &m_clock;
-    Dialogs &m_dialogs;
+    WindowDialogs &m_dialogs;
     Preferences &m_prefs;
     MessageBook m_book;
     GroupEditor *m_editor = nullptr;
     DeviceLink *m_link = nullptr;
     ConnectionControl *m_connection = nullptr;
     ProtocolTrace *m_trace = nullptr;
+    TraceOutput *m_traceOutput = nullptr;
     ReadTransaction *m_reader = nullptr;
     WriteTransaction *m_writer = nullptr;
     QPointer<ShutdownWindow> m_shutdownWin;

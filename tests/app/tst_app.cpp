@@ -5,15 +5,18 @@
 #include "FakeDialogs.h"
 #include "SimulatedPort.h"
 #include "book/GroupEditor.h"
+#include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsLock.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/ShutdownWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -100,6 +103,7 @@ private slots:
     void menuBar_data();
     void menuBar();
     void startOrder();
+    void settingsLockedForTheRun();
     void editCommandsActOnTheFocusedField();
     void aboutCommand();
     void mainWindowClosedWhileAboutIsOpen();
@@ -185,6 +189,23 @@ void TestApp::startOrder()
     QVERIFY(plist::errorDisplay);
     plist::errorDisplay(QStringLiteral("Type Mismatch: Top"));
     QCOMPARE(rig.dialogs.messages(), QStringList{QStringLiteral("Type Mismatch: Top")});
+}
+
+// The window holds the lock on its settings file from before it reads them until it has
+// written them at the end; a change from the command line is refused meanwhile.
+void TestApp::settingsLockedForTheRun()
+{
+    AppRig rig;
+    SettingsLock change(rig.settingsFile());
+    rig.app.Event_Open();
+    QVERIFY(!change.lockForChange());
+    QCOMPARE(change.holder(), SettingsLock::Holder::Window);
+    QCOMPARE(change.holderPid(), QCoreApplication::applicationPid());
+
+    rig.app.Event_Close();
+    QVERIFY(QFile::exists(rig.settingsFile()));
+    QVERIFY(change.lockForChange());
+    change.unlock();
 }
 
 void TestApp::editCommandsActOnTheFocusedField()
@@ -343,7 +364,7 @@ void TestApp::deferredQuitAsksAgainAfterTheProbe()
         QTest::qWait(50);
     };
     QTimer::singleShot(200, [&] {
-        QVERIFY(w.m_Quitting);
+        QVERIFY(w.connection().m_Quitting);
         QVERIFY(w.isVisible());
         QCOMPARE(rig.dialogs.questions().size(), 1);
         w.link().m_SensingStatus = false; // the probe ends
@@ -366,7 +387,7 @@ void TestApp::restartThroughTheApplication()
         first.app.Event_Open();
         Window1 &w = first.window();
         w.setGeometry(QRect(QPoint(90, 70), w.size()));
-        w.m_PortName = QStringLiteral("ttyS3");
+        w.connection().m_PortName = QStringLiteral("ttyS3");
         typeInto(w.GroupName, QStringLiteral("Kept"));
         QTest::mouseClick(w.SaveButton, Qt::LeftButton);
         QVERIFY(first.runUntilQuit([&] { w.close(); }));
@@ -375,7 +396,7 @@ void TestApp::restartThroughTheApplication()
     second.app.Event_Open();
     Window1 &w = second.window();
     QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
-    QCOMPARE(w.m_PortName, QStringLiteral("ttyS3"));
+    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyS3"));
     QCOMPARE(w.GroupName->text(), QStringLiteral("Kept"));
     QCOMPARE(w.GroupButton[0]->text(), QStringLiteral("Kept"));
 }

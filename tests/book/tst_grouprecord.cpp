@@ -1,3 +1,4 @@
+#include "book/BookRules.h"
 #include "book/GroupRecord.h"
 #include "book/TextLength.h"
 
@@ -6,7 +7,7 @@
 namespace {
 QStringList emptyRows()
 {
-    return QStringList(GroupRecord::kMessageCount, QString());
+    return QStringList(BookRules::kMessageCount, QString());
 }
 
 QStringList rowsWith(std::initializer_list<std::pair<int, QString>> set)
@@ -30,6 +31,8 @@ private slots:
     void roundTrip();
     void charCounting_data();
     void charCounting();
+    void rules_data();
+    void rules();
 };
 
 void TestGroupRecord::encodeWritesAllTwentyMessages_data()
@@ -168,8 +171,69 @@ void TestGroupRecord::charCounting()
     QCOMPARE(TextLength::chars(text), chars);
     QCOMPARE(TextLength::leftChars(text, take), left);
     // The row budget counts characters too: 80 with an empty name, 79 otherwise.
-    QCOMPARE(TextLength::rowCharsLeft(QString(), text), 80 - chars);
-    QCOMPARE(TextLength::rowCharsLeft(QStringLiteral("n"), text), 78 - chars);
+    QCOMPARE(BookRules::rowCharsLeft(QString(), text), 80 - chars);
+    QCOMPARE(BookRules::rowCharsLeft(QStringLiteral("n"), text), 78 - chars);
+}
+
+// The rules the editor applies and an import is checked against, at their edges.
+void TestGroupRecord::rules_data()
+{
+    QTest::addColumn<QString>("what"); // group, name, text or row
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("problem");
+
+    const QString smile = QStringLiteral("\U0001F600");
+    QTest::newRow("group name of 12") << "group" << 0 << QString(12, 'g') << ""
+                                      << "";
+    QTest::newRow("group name of 13") << "group" << 0 << QString(13, 'g') << ""
+                                      << "the group name is longer than 12 characters";
+    QTest::newRow("group name in characters") << "group" << 0 << smile.repeated(12) << ""
+                                              << "";
+    QTest::newRow("group name with [") << "group" << 0 << "a[b"
+                                       << ""
+                                       << "the group name holds \"[\"";
+    QTest::newRow("group name with ]") << "group" << 0 << "a]b"
+                                       << ""
+                                       << "";
+    QTest::newRow("message 1 name of 10") << "name" << 0 << QString(10, 'n') << ""
+                                          << "";
+    QTest::newRow("message 1 name of 11") << "name" << 0 << QString(11, 'n') << ""
+                                          << "the name is longer than 10 characters";
+    QTest::newRow("message 2 name of 9") << "name" << 1 << QString(9, 'n') << ""
+                                         << "the name is longer than 8 characters";
+    QTest::newRow("message 20 name of 8") << "name" << 19 << QString(8, 'n') << ""
+                                          << "";
+    QTest::newRow("name with ]") << "name" << 3 << "a]"
+                                 << ""
+                                 << "the name holds \"[\" or \"]\"";
+    QTest::newRow("text of 80") << "text" << 0 << "" << QString(80, 't') << "";
+    QTest::newRow("text of 81") << "text" << 0 << "" << QString(81, 't') << "the text is longer than 80 characters";
+    QTest::newRow("text with [") << "text" << 0 << ""
+                                 << "x["
+                                 << "the text holds \"[\" or \"]\"";
+    QTest::newRow("row of 80 without a name") << "row" << 0 << "" << QString(80, 't') << "";
+    QTest::newRow("row of 79 with a name") << "row" << 0 << "n" << QString(78, 't') << "";
+    QTest::newRow("row of 80 with a name")
+        << "row" << 0 << "n" << QString(79, 't') << "name and text together are longer than 79 characters";
+}
+
+void TestGroupRecord::rules()
+{
+    QFETCH(QString, what);
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, problem);
+    if (what == QLatin1String("group"))
+        QCOMPARE(BookRules::groupNameProblem(name), problem);
+    else if (what == QLatin1String("name"))
+        QCOMPARE(BookRules::messageNameProblem(row, name), problem);
+    else if (what == QLatin1String("text"))
+        QCOMPARE(BookRules::messageTextProblem(text), problem);
+    else
+        QCOMPARE(BookRules::rowProblem(name, text), problem);
 }
 
 QTEST_APPLESS_MAIN(TestGroupRecord)

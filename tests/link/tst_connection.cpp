@@ -1,6 +1,7 @@
 #include "WindowRig.h"
 
 #include "DeviceModel.h"
+#include "book/GroupEditor.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
 #include "widgets/BevelButton.h"
@@ -98,7 +99,7 @@ private slots:
         Window1 &w = rig.open();
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyS0", "ttyUSB0", "ttyUSB1"}));
         QCOMPARE(w.SerialPortMenu->currentIndex(), row);
-        QCOMPARE(w.m_Port, row);
+        QCOMPARE(w.connection().m_Port, row);
         QCOMPARE(shown(w), result);
         QCOMPARE(rig.dialogs.messages(), messages);
         QCOMPARE(rig.dialogs.beeps(), beeps);
@@ -113,8 +114,8 @@ private slots:
             QCOMPARE(rig.port.openCount(), messages.isEmpty() ? 1 : 0);
             QVERIFY(!w.link().m_SensingStatus);
         }
-        QVERIFY(!w.m_Startup);
-        QCOMPARE(w.m_PortName, stored); // the stored name stays, present or not
+        QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
+        QCOMPARE(w.connection().m_PortName, stored); // the stored name stays, present or not
     }
 
     void openFailureTellsTheSystemsReason()
@@ -150,7 +151,7 @@ private slots:
         QTest::mouseClick(w.ReConnectButton, Qt::LeftButton);
         QCOMPARE(rig.dialogs.messages(), QStringList({kNoPorts, kInvalid}));
         QCOMPARE(shown(w), state(kRed, "Connection Failed.", false));
-        w.m_Quitting = true;
+        w.connection().m_Quitting = true;
         QTest::mouseClick(w.ReConnectButton, Qt::LeftButton);
         QCOMPARE(rig.dialogs.messages().size(), 2); // quiet once quitting has begun
     }
@@ -195,9 +196,9 @@ private slots:
         if (!messages.isEmpty())
             QCOMPARE(rig.dialogs.log().constLast().detail, QStringLiteral("Device or resource busy"));
         QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
-        QCOMPARE(w.m_Port, row);
-        QCOMPARE(w.m_PortName, w.SerialPortMenu->itemText(row)); // kept even when it did not open
-        QCOMPARE(rig.port.openPortName(), messages.isEmpty() ? w.m_PortName : QString());
+        QCOMPARE(w.connection().m_Port, row);
+        QCOMPARE(w.connection().m_PortName, w.SerialPortMenu->itemText(row)); // kept even when it did not open
+        QCOMPARE(rig.port.openPortName(), messages.isEmpty() ? w.connection().m_PortName : QString());
     }
 
     void reconnectReadsTheDeviceAgain()
@@ -241,7 +242,7 @@ private slots:
         // Each port once, in the system's order; the chosen port still chosen, at its new row.
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyUSB0", "ttyUSB1", "ttyACM0"}));
         QCOMPARE(w.SerialPortMenu->currentIndex(), 0);
-        QCOMPARE(w.m_Port, 0);
+        QCOMPARE(w.connection().m_Port, 0);
         QCOMPARE(rig.port.openCount(), opens); // relisting is no choice
         QCOMPARE(shown(w), state(kGreen, "Connected to QXL at 4800.", true));
 
@@ -276,8 +277,8 @@ private slots:
         QTRY_VERIFY(w.SerialPortMenu->view()->isVisible());
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyUSB0", "ttyACM0"}));
         QCOMPARE(w.SerialPortMenu->currentText(), QStringLiteral("ttyUSB0"));
-        QCOMPARE(w.m_Port, 0);
-        QCOMPARE(w.m_PortName, QStringLiteral("ttyUSB0"));
+        QCOMPARE(w.connection().m_Port, 0);
+        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyUSB0"));
         w.SerialPortMenu->hidePopup();
         QCOMPARE(rig.port.openCount(), opens);
         QCOMPARE(rig.port.openPortName(), QStringLiteral("ttyUSB0"));
@@ -314,7 +315,7 @@ private slots:
         // Its own row still works, wherever it has moved to in the system's list.
         w.SerialPortMenu->setCurrentIndex(2);
         QCOMPARE(shown(w), state(kGreen, "Connected to QXL2 at 9600.", true));
-        QCOMPARE(w.m_Port, 1);
+        QCOMPARE(w.connection().m_Port, 1);
     }
 
     // A choice or ReConnect during a sweep never runs inside it; the latest runs after it.
@@ -337,7 +338,7 @@ private slots:
         QCOMPARE(rig.port.openPortName(), QStringLiteral("ttyUSB1"));
         QCOMPARE(w.SerialPortMenu->currentText(), QStringLiteral("ttyUSB1"));
         QCOMPARE(shown(w), state(kGreen, "Connected to Lumetta at 38400.", true));
-        QCOMPARE(w.m_PortName, QStringLiteral("ttyUSB1"));
+        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyUSB1"));
         QTest::qWait(20);
         QCOMPARE(rig.port.openCount(), 2);
         QVERIFY(rig.dialogs.log().isEmpty());
@@ -357,7 +358,7 @@ private slots:
         });
         Window1 &w = rig.open();
         QVERIFY(!closed);
-        QVERIFY(w.m_Quitting);
+        QVERIFY(w.connection().m_Quitting);
         QCOMPARE(quits, 0);
         QTRY_VERIFY(quits >= 1);           // the shut-down timer quits once the sweep has ended
         QCOMPARE(rig.port.openCount(), 1); // the choice made before the close was dropped

@@ -92,7 +92,8 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(int, kind);
-        QCOMPARE(DeviceLink::deviceKindOf(answer), kind);
+        const std::optional<DeviceKind> found = DeviceLink::deviceKindOf(answer);
+        QCOMPARE(found ? int(*found) : -1, kind);
     }
 
     void takesTheWholeFirstReadAsTheAnswer_data()
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(rig.link.TestBaudRate(9600), accepted);
         QCOMPARE(rig.link.m_Device, kind);
         QCOMPARE(rig.link.m_BaudRate, accepted ? 9600.0 : 19200.0); // a rejection changes nothing
-        QCOMPARE(rig.link.m_ConnectString, DeviceLink::connectStringFor(kind));
+        QCOMPARE(rig.link.m_ConnectString, DeviceLink::connectStringFor(DeviceKind(kind)));
         // Nothing of the answer is left over for the next exchange.
         QCOMPARE(rig.port.readAll(), QByteArray());
         QCOMPARE(rig.port.written(), QByteArray("\x07"));

@@ -69,6 +69,12 @@ inline QString describe(plistDict *node)
     return out;
 }
 
+// Colours print as their stored text in failure messages.
+inline char *toString(const Rgb &c)
+{
+    return qstrdup(QString::asprintf("Rgb(%d, %d, %d)", c.red, c.green, c.blue).toUtf8().constData());
+}
+
 // The standard first lines of a file as the writer puts them.
 inline QByteArray standardHeader()
 {

@@ -1,9 +1,13 @@
 // Window and control states stored in a property-list file and put back, through
 // a saved and reloaded file.
 #include "PlistTestSupport.h"
+#include "plist/PlistClipboard.h"
+#include "plist/PlistQColor.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -511,6 +515,37 @@ private slots:
         root->AppendPopup(&menu);
         expectError(QStringLiteral("root is not an array"));
         QCOMPARE(root->count(), 1);
+    }
+
+    // The file's image replaces the clipboard's text; a node's image is appended to it.
+    void dumpGoesToTheClipboard()
+    {
+        plistDict *root = freshFile();
+        root->SetInteger(QStringLiteral("Top"), 120);
+        root->AddChild(QStringLiteral("Main"));
+        root->child(QStringLiteral("Main"))->SetString(QStringLiteral("k"), QStringLiteral("v"));
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->setText(QStringLiteral("before\r"));
+        PlistClipboard::Dump(*m_file);
+        QCOMPARE(clipboard->text(), m_file->Dump());
+        PlistClipboard::Dump(*root->child(QStringLiteral("Main")), 2);
+        QCOMPARE(clipboard->text(), m_file->Dump() + root->child(QStringLiteral("Main"))->Dump(2));
+        QVERIFY(clipboard->text().contains(QStringLiteral("\t\t<key>k</key>\r")));
+
+        // A byte that is no text (kept as read from the file) shows as U+FFFD there.
+        root->SetString(QStringLiteral("raw"), QStringLiteral("caf") + QChar(0xDCE9));
+        PlistClipboard::Dump(*m_file);
+        QVERIFY(clipboard->text().contains(QStringLiteral("<string>caf\uFFFD</string>")));
+        QVERIFY(m_file->Dump().contains(QStringLiteral("<string>caf") + QChar(0xDCE9)));
+    }
+
+    // Colours stored from a QColor come back as the same QColor.
+    void colorsAsQColor()
+    {
+        plistDict *root = freshFile();
+        root->SetColor(QStringLiteral("lamp"), toRgb(QColor(0xB3, 0xB3, 0xB3)));
+        QCOMPARE(root->GetValue(QStringLiteral("lamp")), QStringLiteral("B3B3B3"));
+        QCOMPARE(toQColor(root->GetColor(QStringLiteral("lamp"))), QColor(0xB3, 0xB3, 0xB3));
     }
 };
 

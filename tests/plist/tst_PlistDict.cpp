@@ -341,7 +341,7 @@ private slots:
         QVERIFY(root->GetBoolean(QStringLiteral("flag")));
         QCOMPARE(root->GetDouble(QStringLiteral("scale"), 1.5), 1.5);
         QCOMPARE(root->GetData(QStringLiteral("blob"), QStringLiteral("AAEC")), QStringLiteral("AAEC"));
-        QCOMPARE(root->GetColor(QStringLiteral("ink"), QColor(1, 2, 3)), QColor(1, 2, 3));
+        QCOMPARE(root->GetColor(QStringLiteral("ink"), Rgb{1, 2, 3}), (Rgb{1, 2, 3}));
         QCOMPARE(describe(root),
                  QStringLiteral("{Top:integer=120,PortName:string=,flag:boolean=true,"
                                 "scale:real=1.5,blob:string=AAEC,ink:string=010203}"));
@@ -369,7 +369,7 @@ private slots:
         expectError(QStringLiteral("Key box does not exist"));
         QVERIFY(!root->GetBoolean(QStringLiteral("s")));
         expectError(QStringLiteral("Type Mismatch: s is a string"));
-        QCOMPARE(root->GetColor(QStringLiteral("when")), QColor(0, 0, 0));
+        QCOMPARE(root->GetColor(QStringLiteral("when")), (Rgb{0, 0, 0}));
         expectError(QStringLiteral("Type Mismatch: when is a date"));
         QCOMPARE(describe(root).count(u','), 2); // nothing was added
     }
@@ -392,7 +392,7 @@ private slots:
         root->SetInteger(QStringLiteral("Top"), 7);
         root->SetString(QStringLiteral("Top"), QStringLiteral("x"));
         expectError(QStringLiteral("Type Mismatch: Top is a integer"));
-        root->SetColor(QStringLiteral("Top"), Qt::red);
+        root->SetColor(QStringLiteral("Top"), Rgb{255, 0, 0});
         expectError(QStringLiteral("Type Mismatch: Top is a integer"));
         QCOMPARE(root->GetValue(QStringLiteral("Top")), QStringLiteral("7"));
 
@@ -580,13 +580,16 @@ private slots:
     void colorsRoundTrip()
     {
         plistDict *root = freshRoot();
-        root->SetColor(QStringLiteral("c"), QColor(5, 200, 16));
+        root->SetColor(QStringLiteral("c"), Rgb{5, 200, 16});
         QCOMPARE(root->GetValue(QStringLiteral("c")), QStringLiteral("05C810"));
-        QCOMPARE(root->GetColor(QStringLiteral("c")), QColor(5, 200, 16));
+        QCOMPARE(root->GetColor(QStringLiteral("c")), (Rgb{5, 200, 16}));
         root->values.insert(QStringLiteral("c"), QStringLiteral("ff00zz"));
-        QCOMPARE(root->GetColor(QStringLiteral("c")), QColor(255, 0, 0));
+        QCOMPARE(root->GetColor(QStringLiteral("c")), (Rgb{255, 0, 0}));
         root->values.insert(QStringLiteral("c"), QStringLiteral("A"));
-        QCOMPARE(root->GetColor(QStringLiteral("c")), QColor(10, 0, 10));
+        QCOMPARE(root->GetColor(QStringLiteral("c")), (Rgb{10, 0, 10}));
+        // Two digits a channel, whatever the caller hands in.
+        root->SetColor(QStringLiteral("c"), Rgb{300, -1, 16});
+        QCOMPARE(root->GetValue(QStringLiteral("c")), QStringLiteral("FF0010"));
     }
 
     void settersResetSearchMarksAppendsDoNot()
@@ -688,7 +691,7 @@ private slots:
         list->AppendBoolean(false);
         list->AppendData(QStringLiteral("AAEC"));
         list->AppendDate(QDateTime(QDate(2016, 3, 7), QTime(9, 5)));
-        list->AppendColor(QColor(255, 0, 16));
+        list->AppendColor(Rgb{255, 0, 16});
         plistDict *dict = list->AppendDict();
         dict->SetString(QStringLiteral("k"), QStringLiteral("v"));
         QCOMPARE(dict->name, QStringLiteral("8"));

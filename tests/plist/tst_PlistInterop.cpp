@@ -97,7 +97,7 @@ private slots:
         root->SetBoolean(QStringLiteral("No"), false);
         root->SetDate(QStringLiteral("When"), QDateTime(QDate(2016, 3, 7), QTime(9, 5)));
         root->SetData(QStringLiteral("Blob"), QString::fromLatin1(QByteArray("\x00\x01\x02\xff", 4).toBase64()));
-        root->SetColor(QStringLiteral("Ink"), QColor(5, 200, 16));
+        root->SetColor(QStringLiteral("Ink"), Rgb{5, 200, 16});
         root->SetList(QStringLiteral("GroupMessages"), {"G1[A[x]]", "G2[B[y]]"}, 0, 1);
         plistDict *nested = root->child(QStringLiteral("Nested"));
         nested->AddArray(QStringLiteral("rows"));

@@ -1,8 +1,6 @@
-// Searching a tree, node paths and the clipboard image.
+// Searching a tree, node paths and the text image.
 #include "PlistTestSupport.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -289,7 +287,6 @@ private slots:
         QVERIFY(!f.error);
         const QString before = f.Dump();
         QCOMPARE(before, head + QStringLiteral("\t<key>Top</key>\r\t<nosearch/>\r") + tail);
-        QCOMPARE(QGuiApplication::clipboard()->text(), before);
 
         f.root->SetInteger(QStringLiteral("Top"), 120);
         QCOMPARE(f.Dump(), head + QStringLiteral("\t<key>Top</key>\r\t<search/>\r") + tail);
@@ -301,7 +298,7 @@ private slots:
         QCOMPARE(readFile(path).count('\r'), 0); // the image goes nowhere near the file
     }
 
-    void dumpOfNodesAppendsToTheClipboard()
+    void dumpOfNodes()
     {
         SearchFile f(m_dir.filePath(QStringLiteral("none.plist")));
         plistDict *main = f.root->child(QStringLiteral("Main"));
@@ -312,7 +309,6 @@ private slots:
         main->child(QStringLiteral("list"))->AppendString(QStringLiteral("a<b"));
         main->child(QStringLiteral("list"))->AppendDict()->SetReal(QStringLiteral("r"), 0.5);
 
-        QGuiApplication::clipboard()->setText(QStringLiteral("before\r"));
         const QString image = main->Dump(2);
         QCOMPARE(image,
                  QStringLiteral("\t\t<key>blob</key>\r\t\t<search/>\r"
@@ -324,9 +320,8 @@ private slots:
                                 "\t\t\t<dict>\r\t\t\t\t<key>r</key>\r\t\t\t\t<search/>\r"
                                 "\t\t\t\t<real>0.5</real>\r\t\t\t</dict>\r"
                                 "\t\t</array>\r"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before\r") + image);
     }
 };
 
-QTEST_MAIN(TestPlistSearch)
+QTEST_GUILESS_MAIN(TestPlistSearch)
 #include "tst_PlistSearch.moc"

@@ -9,9 +9,9 @@
 inline QStringList bookForRound(qint64 round)
 {
     QStringList book;
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+    for (int g = 0; g < BookRules::kGroupCount; ++g) {
         QStringList names, texts;
-        for (int m = 0; m < GroupRecord::kMessageCount; ++m) {
+        for (int m = 0; m < BookRules::kMessageCount; ++m) {
             names << QStringLiteral("M%1").arg(m + 1, 2, 10, QLatin1Char('0'));
             texts << QStringLiteral("round %1 group %2 message %3 ")
                          .arg(round)

@@ -345,7 +345,7 @@ QString readAnswer(const QByteArray &bytes)
     if (!answer.endsWith(QChar(Protocol::kEnd)))
         answer += QChar(Protocol::kEnd);
     const QList<Protocol::Row> rows = Protocol::parseReadAnswer(answer);
-    if (rows.size() != Protocol::kRows)
+    if (rows.size() != BookRules::kMessageCount)
         return QStringLiteral("%1 rows").arg(rows.size());
     DeviceModel::Group group;
     group.name = "Fuzz";
@@ -377,13 +377,13 @@ QString readAnswer(const QByteArray &bytes)
 QString groupRecord(const QByteArray &bytes)
 {
     const GroupRecord first = decodeGroupRecord(QString::fromUtf8(bytes));
-    if (first.names.size() != GroupRecord::kMessageCount || first.texts.size() != GroupRecord::kMessageCount)
+    if (first.names.size() != BookRules::kMessageCount || first.texts.size() != BookRules::kMessageCount)
         return QStringLiteral("decoded %1 names and %2 texts").arg(first.names.size()).arg(first.texts.size());
     const QString record = encodeGroupRecord(first.groupName, first.names, first.texts);
     const GroupRecord second = decodeGroupRecord(record);
     if (second.groupName != first.groupName)
         return QStringLiteral("group name %1 came back as %2").arg(shown(first.groupName), shown(second.groupName));
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r) {
+    for (int r = 0; r < BookRules::kMessageCount; ++r) {
         if (second.names.at(r) != first.names.at(r) || second.texts.at(r) != first.texts.at(r))
             return QStringLiteral("message %1 came back as %2 / %3")
                 .arg(r + 1)

@@ -25,8 +25,8 @@ namespace {
 class PrintingDialogs : public Dialogs
 {
 public:
-    SaveAnswer askSave(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
-    void message(QWidget *, const QString &text, const QString &detail) override
+    SaveAnswer askSave(const QString &) override { return SaveAnswer::Cancel; }
+    void message(const QString &text, const QString &detail) override
     {
         std::fprintf(stderr, "message: %s %s\n", qUtf8Printable(text), qUtf8Printable(detail));
     }

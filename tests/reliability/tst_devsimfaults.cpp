@@ -7,7 +7,7 @@
 #include "link/DeviceLink.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortList.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
@@ -39,7 +39,7 @@ namespace {
 QStringList deviceRows()
 {
     QStringList rows;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         rows << QStringLiteral("N%1|device text %1 \u00e9").arg(r + 1);
     return rows;
 }
@@ -111,7 +111,7 @@ struct Rig
     QTemporaryDir resources;
     QProcess sim;
     FakeDialogs dialogs;
-    QtSerialPort port;
+    SystemSerialPort port;
     QtClock clock;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Window1> window;
@@ -120,7 +120,7 @@ struct Rig
 QStringList fieldRows(Window1 &w)
 {
     QStringList rows;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         rows << w.MessageName[r]->text() + u'|' + w.Message[r]->text();
     return rows;
 }
@@ -247,7 +247,7 @@ void tst_DevsimFaults::readUnderFaults()
             QVERIFY(w.Message[r]->text().size() <= w.Message[r]->maxLength());
             same += rows.at(r) == expected.at(r) ? 1 : 0;
         }
-        QVERIFY2(same == GroupRecord::kMessageCount - 1, qPrintable(rows.join(u'\n')));
+        QVERIFY2(same == BookRules::kMessageCount - 1, qPrintable(rows.join(u'\n')));
     }
     if (portGoes) {
         QVERIFY(!rig.dialogs.log().constLast().detail.isEmpty()); // the system's reason
@@ -326,13 +326,13 @@ void tst_DevsimFaults::writeUnderFaults()
     QVERIFY(clicks.during);
     if (message.isEmpty()) {
         const QJsonArray groups = rig.memory().value("groups").toArray();
-        QCOMPARE(groups.size(), GroupRecord::kGroupCount);
-        for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+        QCOMPARE(groups.size(), BookRules::kGroupCount);
+        for (int g = 0; g < BookRules::kGroupCount; ++g) {
             const GroupRecord record = decodeGroupRecord(bookBefore.at(g));
             const QJsonObject group = groups.at(g).toObject();
             QCOMPARE(group.value("name").toString(), record.groupName);
             QStringList expected, stored;
-            for (int m = 0; m < GroupRecord::kMessageCount; ++m) {
+            for (int m = 0; m < BookRules::kMessageCount; ++m) {
                 expected << Protocol::messagePayload(record.names.at(m), record.texts.at(m));
                 stored << group.value("messages").toArray().at(m).toString();
             }
@@ -341,7 +341,7 @@ void tst_DevsimFaults::writeUnderFaults()
     }
     if (!anyOutcome) {
         if (message.isEmpty()) {
-            QTRY_COMPARE(rig.taken("<1D>"), GroupRecord::kGroupCount);
+            QTRY_COMPARE(rig.taken("<1D>"), BookRules::kGroupCount);
         } else {
             QTRY_COMPARE(rig.taken("<1D>"), 6);
             QCOMPARE(rig.taken("<02>"), 0);

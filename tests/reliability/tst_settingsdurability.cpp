@@ -8,6 +8,7 @@
 #include "SimulatedPort.h"
 #include "app/App.h"
 #include "book/GroupRecord.h"
+#include "link/ConnectionControl.h"
 #include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
@@ -70,7 +71,7 @@ QString wholeSettingsProblem(const QString &folder, qint64 *round = nullptr)
         return QStringLiteral("unreadable: ") + file.errorMessage;
     QStringList book;
     file.root->GetList(QStringLiteral("GroupMessages"), book, 0);
-    if (book.size() != GroupRecord::kGroupCount)
+    if (book.size() != BookRules::kGroupCount)
         return QStringLiteral("%1 groups").arg(book.size());
     const qint64 r = decodeGroupRecord(book.first()).groupName.mid(1).toLongLong();
     if (book != bookForRound(int(r)))
@@ -456,7 +457,7 @@ void TestSettingsDurability::binarySettingsSurviveARun()
         app.Event_Open();
         Window1 &w = *app.window();
         QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
-        QCOMPARE(w.m_PortName, QStringLiteral("ttyS3"));
+        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyS3"));
         QCOMPARE(w.GroupName->text(), QStringLiteral("R7"));
         if (run == 1) {
             w.Message[0]->selectAll();

@@ -52,7 +52,7 @@ DeviceModel::Group deviceGroup()
 QStringList fieldRows(Window1 &w)
 {
     QStringList rows;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         rows << w.MessageName[r]->text() + u'|' + w.Message[r]->text();
     return rows;
 }
@@ -60,7 +60,7 @@ QStringList fieldRows(Window1 &w)
 QStringList deviceRows()
 {
     QStringList rows;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         rows << QStringLiteral("N%1|device text %1 \u00e9").arg(r + 1);
     return rows;
 }
@@ -231,7 +231,7 @@ void tst_TransferFaults::readUnderFaults()
             QVERIFY(w.Message[r]->text().size() <= w.Message[r]->maxLength());
             same += rows.at(r) == expected.at(r) ? 1 : 0;
         }
-        QVERIFY2(same >= GroupRecord::kMessageCount - 2, qPrintable(rows.join(u'\n')));
+        QVERIFY2(same >= BookRules::kMessageCount - 2, qPrintable(rows.join(u'\n')));
     }
 
     // The window is still usable: another group can be shown, and where the port is still
@@ -286,9 +286,9 @@ void tst_TransferFaults::writeUnderFaults()
 
     // An R-Quill: all ten groups, each a group-name frame and twenty message frames.
     QStringList book;
-    for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+    for (int g = 0; g < BookRules::kGroupCount; ++g) {
         QStringList names, texts;
-        for (int m = 0; m < GroupRecord::kMessageCount; ++m) {
+        for (int m = 0; m < BookRules::kMessageCount; ++m) {
             names << QStringLiteral("G%1M%2").arg(g + 1).arg(m + 1);
             texts << QStringLiteral("text %1.%2").arg(g + 1).arg(m + 1);
         }
@@ -367,10 +367,10 @@ void tst_TransferFaults::writeUnderFaults()
         last = frame;
     }
     if (message.isEmpty()) {
-        for (int g = 0; g < GroupRecord::kGroupCount; ++g) {
+        for (int g = 0; g < BookRules::kGroupCount; ++g) {
             const GroupRecord record = decodeGroupRecord(book.at(g));
             QCOMPARE(rig.device->group(g).name, QStringLiteral("Group %1").arg(g + 1).toUtf8());
-            for (int m = 0; m < GroupRecord::kMessageCount; ++m)
+            for (int m = 0; m < BookRules::kMessageCount; ++m)
                 QCOMPARE(rig.device->group(g).messages.at(m),
                          Protocol::messagePayload(record.names.at(m), record.texts.at(m)).toUtf8());
         }

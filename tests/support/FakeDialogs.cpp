@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-Dialogs::SaveAnswer FakeDialogs::askSave(QWidget *, const QString &question)
+Dialogs::SaveAnswer FakeDialogs::askSave(const QString &question)
 {
     m_log.append({Kind::SaveQuestion, question, {}});
     if (onShow)
@@ -17,7 +17,7 @@ Dialogs::SaveAnswer FakeDialogs::askSave(QWidget *, const QString &question)
     return m_answers.dequeue();
 }
 
-void FakeDialogs::message(QWidget *, const QString &text, const QString &detail)
+void FakeDialogs::message(const QString &text, const QString &detail)
 {
     m_log.append({Kind::Message, text, detail});
     if (onShow)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Dialogs.h"
+#include "widgets/WindowDialogs.h"
 
 #include <QList>
 #include <QQueue>
@@ -10,7 +10,7 @@
 
 // Scripted dialogs for tests: save questions take their answers from a queue, and every
 // question, message and beep is recorded in the order it came.
-class FakeDialogs : public Dialogs
+class FakeDialogs : public WindowDialogs
 {
 public:
     enum class Kind { SaveQuestion, Message, Beep };
@@ -25,8 +25,9 @@ public:
     void answer(SaveAnswer a) { m_answers.enqueue(a); }
     int pendingAnswers() const { return int(m_answers.size()); }
 
-    SaveAnswer askSave(QWidget *parent, const QString &question) override;
-    void message(QWidget *parent, const QString &text, const QString &detail = {}) override;
+    SaveAnswer askSave(const QString &question) override;
+    void message(const QString &text, const QString &detail = {}) override;
+    void setParentWindow(QWidget *) override {}
     void beep() override;
 
     // Everything shown so far, oldest first.

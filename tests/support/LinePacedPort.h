@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -11,14 +11,14 @@
 // the line speed) as a real line's does. On a pseudo-terminal the system's own wait returns at
 // once, so a transfer against the simulator would start waiting for its answer while the
 // simulator still plays the frame's bytes on its line. Header only: the benchmarks use it too.
-class LinePacedPort : public QtSerialPort
+class LinePacedPort : public SystemSerialPort
 {
 public:
     LinePacedPort() { m_timer.start(); }
 
     void write(const QByteArray &bytes) override
     {
-        QtSerialPort::write(bytes);
+        SystemSerialPort::write(bytes);
         if (!isOpen() || bytes.isEmpty())
             return;
         const qint64 now = m_timer.nsecsElapsed();
@@ -28,7 +28,7 @@ public:
 
     void xmitWait() override
     {
-        QtSerialPort::xmitWait();
+        SystemSerialPort::xmitWait();
         // Blocking, as the system's wait is: no events run meanwhile.
         const qint64 leftNs = m_lineFreeNs - m_timer.nsecsElapsed();
         if (isOpen() && leftNs > 0)

@@ -7,7 +7,7 @@
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
-#include "transfer/ProtocolTrace.h"
+#include "ui/TraceOutput.h"
 #include "ui/Window1.h"
 #include "widgets/TraceWindow.h"
 

@@ -4,7 +4,7 @@
 #include "book/MessageBook.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortList.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/Preferences.h"
@@ -83,7 +83,7 @@ private slots:
             settings.Save();
         }
         FakeDialogs dialogs;
-        QtSerialPort port;
+        SystemSerialPort port;
         QtClock clock;
         Preferences prefs(dialogs, resources.path());
         prefs.LoadPreferences();
@@ -169,7 +169,7 @@ private slots:
             settings.Save();
         }
         FakeDialogs dialogs;
-        QtSerialPort port;
+        SystemSerialPort port;
         QtClock clock;
         Preferences prefs(dialogs, resources.path());
         prefs.LoadPreferences();

@@ -81,7 +81,9 @@ void tst_Protocol::messageFrame()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QByteArray, frame);
-    QCOMPARE(Protocol::messageFrame(kind, group, message, name, text), frame);
+    QCOMPARE(Protocol::messageFrame(DeviceKind(kind), group, message, name, text), frame);
+    // Twenty messages, and a group name for every kind but the generic one.
+    QCOMPARE(Protocol::commandsPerGroup(DeviceKind(kind)), kind == 0 ? 20 : 21);
 }
 
 void tst_Protocol::groupNameFrame_data()
@@ -111,8 +113,8 @@ void tst_Protocol::groupNameFrame()
     QFETCH(int, group);
     QFETCH(QString, name);
     QFETCH(QByteArray, frame);
-    QVERIFY(Protocol::hasGroupNameCommand(kind));
-    QCOMPARE(Protocol::groupNameFrame(kind, group, name), frame);
+    QVERIFY(Protocol::hasGroupNameCommand(DeviceKind(kind)));
+    QCOMPARE(Protocol::groupNameFrame(DeviceKind(kind), group, name), frame);
 }
 
 void tst_Protocol::acknowledgement_data()

@@ -110,7 +110,7 @@ void holdTheDefaultGroup(TransferRig &rig)
 QStringList fieldRows(Window1 &w)
 {
     QStringList rows;
-    for (int r = 0; r < GroupRecord::kMessageCount; ++r)
+    for (int r = 0; r < BookRules::kMessageCount; ++r)
         rows << w.MessageName[r]->text() + QLatin1Char('|') + w.Message[r]->text();
     return rows;
 }
@@ -190,7 +190,7 @@ void tst_Transactions::readFillsTheEditor()
              << "|TEST"
              << "|"
              << "N|A";
-    while (expected.size() < GroupRecord::kMessageCount)
+    while (expected.size() < BookRules::kMessageCount)
         expected << "|";
     QCOMPARE(fieldRows(w), expected);
     // What was read is an unsaved edit of the shown group; the book and the group name
@@ -490,7 +490,7 @@ void tst_Transactions::writeFraming()
     QCOMPARE(frames.last(), last);
     QCOMPARE(rig.dialogs.messages(), QStringList());
     QCOMPARE(statusShown(w), QStringLiteral("Write Successful!"));
-    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(kind) + "38400.", true, true));
+    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(DeviceKind(kind)) + "38400.", true, true));
     QVERIFY(!w.ProgressWheel1->isVisible());
     QVERIFY(w.StatusTimer->isActive());
     QCOMPARE(w.WriteButton->MenuValue(), row < 0 ? 0 : row);
@@ -586,7 +586,7 @@ void tst_Transactions::answersAndFailures()
     QCOMPARE(rig.dialogs.messages(), box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(rig.traceEntries().last(), outcome);
     QCOMPARE(statusShown(w), status);
-    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(kind) + "38400.", true, true));
+    QCOMPARE(linkShown(w), linkState(kGreen, DeviceLink::connectStringFor(DeviceKind(kind)) + "38400.", true, true));
     const qint64 took = rig.clock.msecs() - firstFrameAt;
     QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
 }
@@ -1108,7 +1108,7 @@ void tst_Transactions::closeDuringATransferWaitsForItsEnd()
     pressWrite(w, 1);
 
     QVERIFY(!closed);
-    QVERIFY(w.m_Quitting);
+    QVERIFY(w.connection().m_Quitting);
     QVERIFY(w.shutdownWindow() && w.shutdownWindow()->isVisible());
     QCOMPARE(quitsDuringWrite, 0);
     QCOMPARE(rig.dialogs.messages(), QStringList());

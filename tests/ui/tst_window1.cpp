@@ -1,9 +1,10 @@
 #include "WindowRig.h"
 
 #include "Legibility.h"
-#include "book/EditorFieldValidator.h"
 #include "book/GroupEditor.h"
+#include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
+#include "ui/EditorFieldValidator.h"
 #include "widgets/BevelButton.h"
 #include "widgets/Lamp.h"
 #include "widgets/ProgressWheel.h"
@@ -204,10 +205,10 @@ void TestWindow1::stateWhenCreated()
     QCOMPARE(w.GroupButton[3]->font().pixelSize(), 12);
 
     // The window's own properties.
-    QVERIFY(w.m_PortName.isEmpty());
-    QCOMPARE(w.m_Port, 0);
-    QVERIFY(!w.m_Startup);
-    QVERIFY(!w.m_Quitting);
+    QVERIFY(w.connection().m_PortName.isEmpty());
+    QCOMPARE(w.connection().m_Port, 0);
+    QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
+    QVERIFY(!w.connection().m_Quitting);
     QCOMPARE(w.book().GroupMessages, QStringList(10, QString()));
     QCOMPARE(w.book().GroupNames, QStringList(10, QString()));
     QCOMPARE(w.book().m_OldGroupNames, QStringList(10, QString()));
@@ -267,8 +268,8 @@ void TestWindow1::startUpWithDefaultBook()
         QCOMPARE(w.Counter[r]->text(), QStringLiteral("80"));
     }
     QVERIFY(!w.SaveButton->isEnabled());
-    QVERIFY(!w.m_Startup);
-    QCOMPARE(w.m_Port, -1);
+    QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
+    QCOMPARE(w.connection().m_Port, -1);
     QCOMPARE(w.book().GroupMessages, MessageBook::defaultBook());
 
     // No stored position: centred on the main screen.
@@ -659,7 +660,7 @@ void TestWindow1::closeWithoutEditsAsksNothing()
     WindowRig rig;
     writeSettings(rig.settingsFile(), MessageBook::defaultBook(), 40, 30, QStringLiteral("ttyGone0"));
     Window1 &w = rig.open();
-    QCOMPARE(w.m_PortName, QStringLiteral("ttyGone0"));
+    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyGone0"));
     QVERIFY(w.close());
     QVERIFY(rig.dialogs.log().isEmpty());
     QVERIFY(!w.isVisible());
@@ -686,7 +687,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     w.link().m_SensingStatus = true; // a probe is running
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QVERIFY(w.m_Quitting);
+    QVERIFY(w.connection().m_Quitting);
     QVERIFY(w.ShutdownTimer->isActive());
     ShutdownWindow *shutdown = w.shutdownWindow();
     QVERIFY(shutdown && shutdown->isVisible());
@@ -698,7 +699,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     QCOMPARE(quits, 0);
     w.link().m_SensingStatus = false;
     QTRY_VERIFY(quits >= 1);
-    QVERIFY(w.m_Quitting);
+    QVERIFY(w.connection().m_Quitting);
 }
 
 void TestWindow1::editsDuringOpeningProbeCount_data()
@@ -743,7 +744,7 @@ void TestWindow1::restartShowsWhatWasSaved()
     {
         Window1 &w = first.open();
         w.setGeometry(QRect(QPoint(123, 77), w.size()));
-        w.m_PortName = QStringLiteral("ttyUSB7"); // the port last chosen
+        w.connection().m_PortName = QStringLiteral("ttyUSB7"); // the port last chosen
         QTest::mouseClick(w.GroupButton[6], Qt::LeftButton);
         retype(w.GroupName, QStringLiteral("Field Day"));
         retype(w.MessageName[2], QStringLiteral("FD"));
@@ -758,7 +759,7 @@ void TestWindow1::restartShowsWhatWasSaved()
     WindowRig second(first.resourcesDir);
     Window1 &w = second.open();
     QCOMPARE(w.geometry().topLeft(), QPoint(123, 77));
-    QCOMPARE(w.m_PortName, QStringLiteral("ttyUSB7"));
+    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyUSB7"));
     QCOMPARE(w.GroupButton[6]->text(), QStringLiteral("Field Day"));
     QTest::mouseClick(w.GroupButton[6], Qt::LeftButton);
     QCOMPARE(w.GroupName->text(), QStringLiteral("Field Day"));
@@ -869,7 +870,7 @@ void TestWindow1::everyControlIsNamed()
     QStringList unnamed;
     QStringList focusable;
     const auto controls = w.centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(controls.size(), 26 + 4 * GroupRecord::kMessageCount); // every control, each row of four
+    QCOMPARE(controls.size(), 26 + 4 * BookRules::kMessageCount); // every control, each row of four
     for (QWidget *control : controls) {
         const QString name = spoken(control);
         if (name.trimmed().isEmpty())

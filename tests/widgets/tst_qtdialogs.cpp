@@ -1,4 +1,4 @@
-#include "platform/qt/QtDialogs.h"
+#include "widgets/QtDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -68,7 +68,7 @@ void TestQtDialogs::saveQuestionLooksRight()
         }
         cancel->click();
     });
-    QCOMPARE(dialogs.askSave(nullptr, QStringLiteral("Do you want to save changes before closing?")),
+    QCOMPARE(dialogs.askSave(QStringLiteral("Do you want to save changes before closing?")),
              Dialogs::SaveAnswer::Cancel);
     QVERIFY(m_boxSeen);
 }
@@ -91,6 +91,7 @@ void TestQtDialogs::saveQuestionAnswers()
     QWidget parent;
     parent.show();
     QtDialogs dialogs;
+    dialogs.setParentWindow(&parent);
     whenBoxOpens([press, &parent](QMessageBox *box) {
         QCOMPARE(box->parentWidget(), &parent); // sits on the window that asks
         if (press == QStringLiteral("Return")) {
@@ -105,7 +106,7 @@ void TestQtDialogs::saveQuestionAnswers()
                     b->click();
         }
     });
-    QCOMPARE(dialogs.askSave(&parent, QStringLiteral("Do you want to save changes before writing?")), expected);
+    QCOMPARE(dialogs.askSave(QStringLiteral("Do you want to save changes before writing?")), expected);
     QVERIFY(m_boxSeen);
 }
 
@@ -130,7 +131,7 @@ void TestQtDialogs::messageBox()
         QCOMPARE(box->buttons().size(), 1);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    dialogs.message(nullptr, text, detail);
+    dialogs.message(text, detail);
     QVERIFY(m_boxSeen);
 }
 

@@ -1,5 +1,6 @@
-#include "book/EditorFieldValidator.h"
+#include "ui/EditorFieldValidator.h"
 
+#include "book/BookRules.h"
 #include "book/TextLength.h"
 
 #include <QLineEdit>
@@ -49,8 +50,7 @@ QValidator::State EditorFieldValidator::validate(QString &input, int &pos) const
         return Acceptable; // deleting is always allowed
 
     QString kept = inserted;
-    kept.remove(QLatin1Char('['));
-    kept.remove(QLatin1Char(']'));
+    kept.removeIf(BookRules::isDelimiter);
     const QString prefix = input.left(head);
     const QString suffix = input.right(tail);
     if (m_maxChars > 0)

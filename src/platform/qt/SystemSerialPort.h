@@ -9,12 +9,12 @@
 // the system at once and reads take what the system holds without waiting, so the link's
 // polling loops work without an event loop. A port that goes away (adapter unplugged, far end
 // of a pseudo-terminal closed) is closed and reported once through portLost().
-class QtSerialPort : public SerialPort
+class SystemSerialPort : public SerialPort
 {
     Q_OBJECT
 public:
-    explicit QtSerialPort(QObject *parent = nullptr);
-    ~QtSerialPort() override;
+    explicit SystemSerialPort(QObject *parent = nullptr);
+    ~SystemSerialPort() override;
 
     QStringList availablePorts() override;
     void setRequestToSend(bool on) override;

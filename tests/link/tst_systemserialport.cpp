@@ -1,7 +1,7 @@
 #include "link/DeviceLink.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortList.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 // The real port, in real time, against the device simulator on a pseudo-terminal.
-class tst_QtSerialPort : public QObject
+class tst_SystemSerialPort : public QObject
 {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ private:
     QTemporaryDir m_runtime;
 
     // Everything the port receives until it ends with last, or two seconds have passed.
-    static QByteArray answer(QtSerialPort &port, QtClock &clock, char last)
+    static QByteArray answer(SystemSerialPort &port, QtClock &clock, char last)
     {
         QByteArray got;
         QElapsedTimer timer;
@@ -68,7 +68,7 @@ private slots:
         QVERIFY(QtPortList::virtualTarget("../wendmoor-ports/b-pty").isEmpty());
 
         // Opening a virtual port opens its terminal, at 9600 bit/s.
-        QtSerialPort port;
+        SystemSerialPort port;
         port.setPortName("A-pty");
         QVERIFY2(port.open(), qPrintable(port.errorString()));
         QCOMPARE(port.baudRate(), 9600);
@@ -109,7 +109,7 @@ private slots:
 
     void closedPortDoesNothing()
     {
-        QtSerialPort port;
+        SystemSerialPort port;
         port.setPortName("no-such-port-here");
         QVERIFY(!port.open());
         QVERIFY(!port.errorString().isEmpty());
@@ -134,7 +134,7 @@ private slots:
         QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
         QCOMPARE(sim.readLine().trimmed(), QByteArray("simtest"));
 
-        QtSerialPort port;
+        SystemSerialPort port;
         QVERIFY(port.availablePorts().contains("simtest"));
         port.setRequestToSend(false);
         port.setPortName("simtest");
@@ -180,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_QtSerialPort)
-#include "tst_qtserialport.moc"
+QTEST_GUILESS_MAIN(tst_SystemSerialPort)
+#include "tst_systemserialport.moc"

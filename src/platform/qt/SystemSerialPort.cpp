@@ -1,4 +1,4 @@
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 
 #include "platform/qt/QtPortList.h"
 
@@ -14,7 +14,7 @@ namespace {
 constexpr int kWriteBufferWaitMs = 5000;
 }
 
-QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent)
+SystemSerialPort::SystemSerialPort(QObject *parent) : SerialPort(parent)
 {
     m_port.setBaudRate(QSerialPort::Baud9600);
     m_port.setDataBits(QSerialPort::Data8);
@@ -22,29 +22,29 @@ QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent)
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataArrived);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SystemSerialPort::onError);
 }
 
-QtSerialPort::~QtSerialPort()
+SystemSerialPort::~SystemSerialPort()
 {
     // Closing here, not in QSerialPort's destructor, so no error reaches a half-destroyed object.
     disconnect(&m_port, nullptr, this, nullptr);
     m_port.close();
 }
 
-QStringList QtSerialPort::availablePorts()
+QStringList SystemSerialPort::availablePorts()
 {
     return QtPortList::names();
 }
 
-void QtSerialPort::setRequestToSend(bool on)
+void SystemSerialPort::setRequestToSend(bool on)
 {
     m_requestToSend = on;
     if (isOpen())
         setModemLine(on);
 }
 
-void QtSerialPort::setModemLine(bool requestToSend)
+void SystemSerialPort::setModemLine(bool requestToSend)
 {
     // A pseudo-terminal has no modem lines; its refusal is not a failing line.
     m_settingLines = true;
@@ -53,12 +53,12 @@ void QtSerialPort::setModemLine(bool requestToSend)
     m_settingLines = false;
 }
 
-void QtSerialPort::setPortName(const QString &name)
+void SystemSerialPort::setPortName(const QString &name)
 {
     m_name = name;
 }
 
-bool QtSerialPort::open()
+bool SystemSerialPort::open()
 {
     close();
     m_error.clear();
@@ -83,7 +83,7 @@ bool QtSerialPort::open()
     return true;
 }
 
-void QtSerialPort::close()
+void SystemSerialPort::close()
 {
     m_pendingBaud = 0;
     m_lost = false;
@@ -92,12 +92,12 @@ void QtSerialPort::close()
     m_port.clearError();
 }
 
-bool QtSerialPort::isOpen() const
+bool SystemSerialPort::isOpen() const
 {
     return m_port.isOpen() && !m_lost;
 }
 
-void QtSerialPort::setBaud(int speedCode)
+void SystemSerialPort::setBaud(int speedCode)
 {
     if (!isOpen())
         return;
@@ -110,7 +110,7 @@ void QtSerialPort::setBaud(int speedCode)
     }
 }
 
-void QtSerialPort::reset()
+void SystemSerialPort::reset()
 {
     if (!isOpen() || m_pendingBaud == 0)
         return;
@@ -118,14 +118,14 @@ void QtSerialPort::reset()
         m_port.setBaudRate(m_pendingBaud);
 }
 
-void QtSerialPort::flush()
+void SystemSerialPort::flush()
 {
     if (!isOpen())
         return;
     m_port.clear(QSerialPort::AllDirections);
 }
 
-void QtSerialPort::write(const QByteArray &bytes)
+void SystemSerialPort::write(const QByteArray &bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
@@ -134,7 +134,7 @@ void QtSerialPort::write(const QByteArray &bytes)
     m_port.flush();
 }
 
-void QtSerialPort::xmitWait()
+void SystemSerialPort::xmitWait()
 {
     if (!isOpen())
         return;
@@ -144,14 +144,14 @@ void QtSerialPort::xmitWait()
         tcdrain(int(m_port.handle()));
 }
 
-void QtSerialPort::pull()
+void SystemSerialPort::pull()
 {
     // With zero time this only takes what the system already holds.
     if (isOpen())
         m_port.waitForReadyRead(0);
 }
 
-QByteArray QtSerialPort::readAll()
+QByteArray SystemSerialPort::readAll()
 {
     if (!isOpen())
         return {};
@@ -159,12 +159,12 @@ QByteArray QtSerialPort::readAll()
     return isOpen() ? m_port.readAll() : QByteArray();
 }
 
-qint64 QtSerialPort::bytesAvailable() const
+qint64 SystemSerialPort::bytesAvailable() const
 {
     return isOpen() ? m_port.bytesAvailable() : 0;
 }
 
-bool QtSerialPort::waitForData(int ms)
+bool SystemSerialPort::waitForData(int ms)
 {
     if (!isOpen()) {
         // Nothing can arrive; still take the time, so a polling caller does not spin.
@@ -178,7 +178,7 @@ bool QtSerialPort::waitForData(int ms)
     return bytesAvailable() > 0;
 }
 
-void QtSerialPort::onError(QSerialPort::SerialPortError error)
+void SystemSerialPort::onError(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::NoError:

@@ -1,4 +1,4 @@
-#include "book/EditorFieldValidator.h"
+#include "ui/EditorFieldValidator.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "QtDialogs.h"
+#include "widgets/QtDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,9 +20,9 @@ QString QtDialogs::saveExplanation()
     return QStringLiteral("If you don't save, your changes will be lost. ");
 }
 
-Dialogs::SaveAnswer QtDialogs::askSave(QWidget *parent, const QString &question)
+Dialogs::SaveAnswer QtDialogs::askSave(const QString &question)
 {
-    QMessageBox box(parent);
+    QMessageBox box(m_parent);
     box.setIcon(QMessageBox::Critical);
     box.setText(question);
     box.setInformativeText(saveExplanation());
@@ -44,9 +44,9 @@ Dialogs::SaveAnswer QtDialogs::askSave(QWidget *parent, const QString &question)
     return SaveAnswer::Cancel;
 }
 
-void QtDialogs::message(QWidget *parent, const QString &text, const QString &detail)
+void QtDialogs::message(const QString &text, const QString &detail)
 {
-    QMessageBox box(parent);
+    QMessageBox box(m_parent);
     box.setIcon(QMessageBox::NoIcon);
     box.setText(text);
     if (!detail.isEmpty())
