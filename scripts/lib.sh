@@ -11,7 +11,7 @@ else
 fi
 
 WMMU_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libplist-dev
-               libplist-utils python3 xvfb xauth dpkg-dev)
+               libplist-utils libpugixml-dev python3 xvfb xauth dpkg-dev)
 
 wmmu_install_deps() {
   local missing=()

@@ -1,202 +1,270 @@
-// Times our load + save of a large settings-like XML property list, plistutil
-// converting the same file to binary, and Python's plistlib load + dump.
-// Prints the medians and our ratio to each, at full size and at a tenth of it.
+// Load + save of a large settings-like XML property list: `plisttool resave`
+// beside a pugixml program that loads the same file and saves it with the same
+// durability (plist_pugixml_resave), each a process of its own, timed whole with
+// its own peak memory. Prints the medians and our ratios at full size and at a
+// tenth of it, and how our time grows with the size.
 //
-//   plist_bench [--records N] [--reps N]
-#include "plist/PlistFile.h"
-
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <sys/resource.h>
-
+//   plist_bench [--records N] [--reps N] [--keep]
+//
+// This program stays small and free of Qt: a child started with posix_spawn
+// inherits its parent's peak memory at exec, which would floor both figures.
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// A settings-like file: group records in one array, small nested dictionaries in another.
-void generate(const QString &path, int records)
+// A settings-like file in the writer's own layout (so that a resave gives the
+// same bytes back): group records in one array, small nested dictionaries in
+// another. Written as it is made, never held whole.
+bool generate(const fs::path &path, int records)
 {
-    plist p(path);
-    plistDict *root = p.root.get();
-    root->SetInteger(QStringLiteral("Top"), 120);
-    root->SetInteger(QStringLiteral("Left"), 80);
-    root->SetString(QStringLiteral("PortName"), QStringLiteral("ttyUSB0"));
-
-    QStringList groups;
-    groups.reserve(records);
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+               "<plist version=\"1.0\">\n<dict>\n"
+               "\t<key>Top</key>\n\t<integer>120</integer>\n"
+               "\t<key>Left</key>\n\t<integer>80</integer>\n"
+               "\t<key>PortName</key>\n\t<string>ttyUSB0</string>\n"
+               "\t<key>GroupMessages</key>\n\t<array>\n",
+               f);
     for (int g = 0; g < records; ++g) {
-        QString record = QStringLiteral("Group %1[").arg(g);
+        std::string record = "Group " + std::to_string(g) + "[";
         for (int m = 0; m < 20; ++m) {
             const int length = 20 + (g * 7 + m * 13) % 61;
-            record += QStringLiteral("Msg%1[").arg(m) + QString(length, QChar(u'a' + (g + m) % 26)) + u']';
+            record += "Msg" + std::to_string(m) + "[" + std::string(size_t(length), char('a' + (g + m) % 26)) + "]";
         }
-        groups.append(record);
+        std::fprintf(f, "\t\t<string>%s</string>\n", record.c_str());
     }
-    root->SetList(QStringLiteral("GroupMessages"), groups, 0, records - 1);
-
-    root->AddArray(QStringLiteral("Items"));
-    plistDict *items = root->child(QStringLiteral("Items"));
+    std::fputs("\t</array>\n\t<key>Items</key>\n\t<array>\n", f);
     for (int i = 0; i < records; ++i) {
-        plistDict *item = items->AppendDict();
-        item->SetInteger(QStringLiteral("id"), i);
-        item->SetString(QStringLiteral("name"), QStringLiteral("item %1").arg(i));
-        item->SetDouble(QStringLiteral("scale"), 1.0 + i / 1024.0);
-        item->SetBoolean(QStringLiteral("enabled"), i % 3 != 0);
-        item->AddArray(QStringLiteral("offsets"));
-        plistDict *offsets = item->child(QStringLiteral("offsets"));
-        for (int k = 0; k < 3; ++k)
-            offsets->AppendInteger(i * 3 + k);
-        plistDict *window = item->child(QStringLiteral("window"));
-        window->SetInteger(QStringLiteral("left"), i % 800);
-        window->SetInteger(QStringLiteral("top"), i % 600);
+        std::fprintf(f,
+                     "\t\t<dict>\n"
+                     "\t\t\t<key>id</key>\n\t\t\t<integer>%d</integer>\n"
+                     "\t\t\t<key>name</key>\n\t\t\t<string>item %d</string>\n"
+                     "\t\t\t<key>scale</key>\n\t\t\t<real>%.10g</real>\n"
+                     "\t\t\t<key>enabled</key>\n\t\t\t<%s/>\n"
+                     "\t\t\t<key>offsets</key>\n\t\t\t<array>\n"
+                     "\t\t\t\t<integer>%d</integer>\n\t\t\t\t<integer>%d</integer>\n\t\t\t\t<integer>%d</integer>\n"
+                     "\t\t\t</array>\n"
+                     "\t\t\t<key>window</key>\n\t\t\t<dict>\n"
+                     "\t\t\t\t<key>left</key>\n\t\t\t\t<integer>%d</integer>\n"
+                     "\t\t\t\t<key>top</key>\n\t\t\t\t<integer>%d</integer>\n"
+                     "\t\t\t</dict>\n"
+                     "\t\t</dict>\n",
+                     i, i, 1.0 + i / 1024.0, i % 3 != 0 ? "true" : "false", i * 3, i * 3 + 1, i * 3 + 2, i % 800,
+                     i % 600);
     }
-    p.Save();
+    std::fputs("\t</array>\n</dict>\n</plist>\n", f);
+    return std::fclose(f) == 0;
 }
 
-// Wall-clock and CPU time of one piece of work, in milliseconds. CPU time counts
-// this process and the child processes it waited for, so a busy machine disturbs
-// it less than the wall clock.
-struct Time
+// One run of a program: wall time from spawn to its end, its CPU time and its
+// peak resident memory, all from wait4 on that one child.
+struct Run
 {
-    double wall = -1;
-    double cpu = -1;
+    double wallMs = 0;
+    double cpuMs = 0;
+    double peakMiB = 0;
 };
 
-double cpuMs()
+double nowMs()
 {
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-Time median(int reps, const std::function<bool()> &run)
+bool runProcess(const std::string &program, const std::vector<std::string> &args, Run &run)
 {
-    std::vector<double> walls, cpus;
-    for (int r = 0; r < reps; ++r) {
-        QElapsedTimer t;
-        const double cpu0 = cpuMs();
-        t.start();
-        if (!run())
-            return {};
-        walls.push_back(double(t.nsecsElapsed()) / 1e6);
-        cpus.push_back(cpuMs() - cpu0);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const double start = nowMs();
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        return false;
     }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
-}
-
-bool runProcess(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    run.wallMs = nowMs() - start;
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0; // KiB on Linux
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", program.c_str());
         return false;
     }
     return true;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Column
+{
+    std::vector<double> wall, cpu, peak;
+    void add(const Run &r)
+    {
+        wall.push_back(r.wallMs);
+        cpu.push_back(r.cpuMs);
+        peak.push_back(r.peakMiB);
+    }
+};
+
 struct Figures
 {
     double bytes = 0;
-    Time ours, plistutil, python;
+    Column ours, pugi;
+    bool sameOutput = false;
 };
 
-Figures measure(const QTemporaryDir &dir, int records, int reps, const QString &plistutil, const QString &python)
+// Our output and pugixml's line by line; pugixml writes empty elements as
+// "<true />", which counts as our "<true/>".
+bool sameOutput(const fs::path &ours, const fs::path &theirs)
 {
-    Figures f;
-    const QString in = dir.filePath(QStringLiteral("settings-%1.plist").arg(records));
-    generate(in, records);
-    f.bytes = double(QFileInfo(in).size());
-    const QString out = dir.filePath(QStringLiteral("out.plist"));
-
-    f.ours = median(reps, [&] {
-        plist p(in);
-        p.savePath = out;
-        p.Save();
-        return !p.error;
-    });
-    if (!plistutil.isEmpty())
-        f.plistutil = median(reps, [&] {
-            return runProcess(
-                plistutil, {QStringLiteral("-i"), in, QStringLiteral("-o"), dir.filePath(QStringLiteral("out.bin"))});
-        });
-    if (!python.isEmpty())
-        f.python = median(reps, [&] {
-            return runProcess(python,
-                              {QStringLiteral("-c"),
-                               QStringLiteral("import plistlib, sys\n"
-                                              "with open(sys.argv[1], 'rb') as f: d = plistlib.load(f)\n"
-                                              "with open(sys.argv[2], 'wb') as f: plistlib.dump(d, f)\n"),
-                               in, dir.filePath(QStringLiteral("out-py.plist"))});
-        });
-    return f;
+    std::ifstream a(ours, std::ios::binary), b(theirs, std::ios::binary);
+    std::string la, lb;
+    while (a && b) {
+        const bool ga = bool(std::getline(a, la));
+        const bool gb = bool(std::getline(b, lb));
+        if (ga != gb)
+            return false;
+        if (!ga)
+            return true;
+        if (lb.size() >= 3 && lb.compare(lb.size() - 3, 3, " />") == 0)
+            lb.erase(lb.size() - 3, 1);
+        if (la != lb)
+            return false;
+    }
+    return false;
 }
 
-void print(const char *label, int records, const Figures &f)
+bool measure(const fs::path &dir, int records, int reps, const std::string &plisttool, const std::string &yardstick,
+             Figures &f)
 {
-    std::printf("%-6s %6d records, %5.1f MB\n", label, records, f.bytes / 1e6);
-    const auto row = [&](const char *name, const Time &t) {
-        if (t.wall < 0)
-            return;
-        std::printf("  %-10s cpu %8.1f ms  wall %8.1f ms", name, t.cpu, t.wall);
-        if (&t != &f.ours)
-            std::printf("   ours/%s: cpu %.2fx, wall %.2fx", name, f.ours.cpu / t.cpu, f.ours.wall / t.wall);
-        std::printf("\n");
+    const fs::path in = dir / ("settings-" + std::to_string(records) + ".plist");
+    const fs::path pugiOut = dir / ("settings-" + std::to_string(records) + ".pugixml.plist");
+    if (!generate(in, records))
+        return false;
+    f.bytes = double(fs::file_size(in));
+    // plisttool saves in place and gives the same bytes back, so every run reads
+    // the same file. One unmeasured run each first: the file in the page cache.
+    for (int r = -1; r < reps; ++r) {
+        Run a, b;
+        if (!runProcess(plisttool, {"resave", in.string()}, a) || !runProcess(yardstick, {in.string(), pugiOut}, b))
+            return false;
+        if (r >= 0) {
+            f.ours.add(a);
+            f.pugi.add(b);
+        }
+    }
+    f.sameOutput = sameOutput(in, pugiOut);
+    return true;
+}
+
+void print(const char *label, const Figures &f)
+{
+    std::printf("%s: %.1f MB%s\n", label, f.bytes / 1e6,
+                f.sameOutput ? ", both wrote the same text" : ", the outputs DIFFER");
+    const auto row = [](const char *name, const Column &c) {
+        std::printf("  %-20s wall %8.1f ms  cpu %8.1f ms  peak %7.1f MiB\n", name, median(c.wall), median(c.cpu),
+                    median(c.peak));
     };
-    row("ours", f.ours);
-    row("plistutil", f.plistutil);
-    row("plistlib", f.python);
+    row("plisttool resave", f.ours);
+    row("pugixml yardstick", f.pugi);
+}
+
+double ratio(const Column &a, const Column &b, std::vector<double> Column::*m)
+{
+    return median(a.*m) / median(b.*m);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Property-list load + save benchmark"));
-    parser.addHelpOption();
-    QCommandLineOption recordsOption(QStringLiteral("records"), QStringLiteral("Records at full size (default 20000)."),
-                                     QStringLiteral("n"), QStringLiteral("20000"));
-    QCommandLineOption repsOption(QStringLiteral("reps"), QStringLiteral("Repetitions per figure (default 5)."),
-                                  QStringLiteral("n"), QStringLiteral("5"));
-    parser.addOption(recordsOption);
-    parser.addOption(repsOption);
-    parser.process(app);
-    const int records = std::max(10, parser.value(recordsOption).toInt());
-    const int reps = std::max(1, parser.value(repsOption).toInt());
+    int records = 19000;
+    int reps = 5;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--records") && i + 1 < argc) {
+            records = std::max(10, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc) {
+            reps = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--keep")) {
+            keep = true;
+        } else {
+            std::fputs("usage: plist_bench [--records N (default 19000)] [--reps N (default 5)] [--keep]\n"
+                       "  --keep: leave the files in place (for a profiler) and say where\n",
+                       stderr);
+            return 2;
+        }
+    }
 
-    const QString plistutil = QStandardPaths::findExecutable(QStringLiteral("plistutil"));
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (plistutil.isEmpty())
-        std::printf("plistutil not found (Debian: libplist-utils); its column is left out\n");
-    if (python.isEmpty())
-        std::printf("python3 not found; the plistlib column is left out\n");
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    const std::string plisttool = (here / "plisttool").string();
+    const std::string yardstick = (here / "plist_pugixml_resave").string();
+    if (!fs::exists(yardstick)) {
+        std::printf("plist_pugixml_resave was not built (Debian: libpugixml-dev): nothing to compare with\n");
+        return 1;
+    }
+    char pattern[] = "/tmp/wmmu-plist-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path dir(pattern);
 
-    QTemporaryDir dir;
-    std::printf("medians of %d runs of load + save (plistutil: XML to binary; plistlib: load + dump)\n", reps);
-    const Figures tenth = measure(dir, records / 10, reps, plistutil, python);
-    print("tenth", records / 10, tenth);
-    const Figures full = measure(dir, records, reps, plistutil, python);
-    print("full", records, full);
+    std::printf("medians of %d runs, each program a process of its own (wall time from start to end,\n"
+                "cpu time and peak resident memory of that process); both sync their output to disk\n\n",
+                reps);
+    Figures tenth, full;
+    const bool ok = measure(dir, records / 10, reps, plisttool, yardstick, tenth)
+        && measure(dir, records, reps, plisttool, yardstick, full);
+    if (keep)
+        std::printf("files kept in %s\n\n", dir.c_str());
+    else
+        fs::remove_all(dir);
+    if (!ok)
+        return 1;
+    print("tenth", tenth);
+    print("full", full);
 
-    std::printf("growth: %.1fx the size took %.2fx the cpu time, %.2fx the wall time (target: within 11x)\n",
-                full.bytes / tenth.bytes, full.ours.cpu / tenth.ours.cpu, full.ours.wall / tenth.ours.wall);
-    if (full.plistutil.wall > 0)
-        std::printf("ours/plistutil at full size: cpu %.2fx, wall %.2fx (target: 0.70x or less)\n",
-                    full.ours.cpu / full.plistutil.cpu, full.ours.wall / full.plistutil.wall);
+    std::printf("\nours/pugixml            wall     cpu  peak memory\n");
+    std::printf("  full  (%5.1f MB)     %5.2fx  %5.2fx  %5.2fx   (targets: wall 1.5x, memory 1.6x)\n", full.bytes / 1e6,
+                ratio(full.ours, full.pugi, &Column::wall), ratio(full.ours, full.pugi, &Column::cpu),
+                ratio(full.ours, full.pugi, &Column::peak));
+    std::printf("  tenth (%5.1f MB)     %5.2fx  %5.2fx  %5.2fx   (target: wall 2x)\n", tenth.bytes / 1e6,
+                ratio(tenth.ours, tenth.pugi, &Column::wall), ratio(tenth.ours, tenth.pugi, &Column::cpu),
+                ratio(tenth.ours, tenth.pugi, &Column::peak));
+    std::printf("growth: %.1fx the size took %.2fx the wall time, %.2fx the cpu time (target: 10x in 10.5x)\n",
+                full.bytes / tenth.bytes, median(full.ours.wall) / median(tenth.ours.wall),
+                median(full.ours.cpu) / median(tenth.ours.cpu));
     return 0;
 }

@@ -307,6 +307,15 @@ int main(int argc, char *argv[])
                     ratio <= 1.30 ? "met" : "NOT met", median(cases[i].ms) / baseText);
     }
 
+    // Runs are interleaved: each repetition's pair of runs saw the same machine.
+    std::vector<double> added;
+    for (size_t i = 0; i < cases[large].ms.size(); ++i)
+        added.push_back(cases[large].ms[i] - cases[large - 1].ms[i]);
+    const double settingsCost = median(added);
+    std::printf("the 1 MB settings file adds %.1f ms to the start-up (median of the runs' differences;"
+                " target: 3 ms or less: %s)\n",
+                settingsCost, settingsCost <= 3.0 ? "met" : "NOT met");
+
     // The window should stand where the large file says: proof that the file was read.
     const std::string expected = "at " + std::to_string(left) + " " + std::to_string(top);
     if (cases[large].lastPosition.find(expected) == std::string::npos)

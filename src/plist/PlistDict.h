@@ -254,6 +254,7 @@ protected:
 
 private:
     friend class plist;
+    friend class PlistReader;
 
     void resetEntries();
     // marks: the clipboard image's search-mark line after each dictionary key.

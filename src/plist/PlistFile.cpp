@@ -167,16 +167,20 @@ void plist::Load(const QString &file, const QString &alternative)
         return;
     }
 
-    QByteArray bytes;
+    // An XML file is read a piece at a time as the tree grows; only a binary one
+    // is taken whole, for its conversion.
     QFile in(source);
-    if (in.open(QIODevice::ReadOnly))
-        bytes = in.readAll();
-    in.close();
-
+    QByteArray bytes;
+    const bool opened = in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (opened)
+        bytes = in.read(6);
     if (!BinaryPlist::looksBinary(bytes)) {
-        readText(bytes);
+        PlistLineReader stream = opened ? PlistLineReader(in, bytes) : PlistLineReader();
+        readText(stream);
         return;
     }
+    bytes += in.readAll();
+    in.close();
 
     // A binary file is read through an XML copy beside the file that will be
     // saved ("<name> temp"); Save turns it back into binary over the original.
@@ -195,16 +199,16 @@ void plist::Load(const QString &file, const QString &alternative)
     }
     QString reason;
     const bool copied = writeAtomically(savePath, xml, reason);
-    readText(xml, PlistText::Form::Xml);
+    PlistLineReader stream(std::move(xml), PlistText::Form::Xml);
+    readText(stream);
     if (!copied) {
         saveErrorReason = reason;
         fail(QStringLiteral("Could not create ") + savePath);
     }
 }
 
-void plist::readText(const QByteArray &bytes, PlistText::Form form)
+void plist::readText(PlistLineReader &stream)
 {
-    PlistLineReader stream = PlistLineReader::fromUtf8(bytes, form);
     bool found = false;
     while (!stream.atEnd()) {
         const QStringView line = stream.readLine();
@@ -238,10 +242,8 @@ bool plist::writeXml(QIODevice &out, PlistText::Form form)
         sink.endLine();
     }
     root->writeEntries(sink, 1, false, form);
-    sink.append(u"</dict>");
-    sink.endLine();
-    sink.append(u"</plist>");
-    sink.endLine();
+    sink.appendLine(0, QLatin1StringView("</dict>"));
+    sink.appendLine(0, QLatin1StringView("</plist>"));
     return sink.flush();
 }
 
@@ -311,10 +313,8 @@ QString plist::Dump()
         sink.endLine();
     }
     root->writeEntries(sink, 1, true);
-    sink.append(u"</dict>");
-    sink.endLine();
-    sink.append(u"</plist>");
-    sink.endLine();
+    sink.appendLine(0, QLatin1StringView("</dict>"));
+    sink.appendLine(0, QLatin1StringView("</plist>"));
     return sink.text();
 }
 

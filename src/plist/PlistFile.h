@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class PlistLineReader;
 class QIODevice;
 
 #include <functional>
@@ -106,7 +107,7 @@ private:
     // Search from the root, or on from the last hit when the tree is unchanged.
     bool searchFromRoot(const QString &text, bool resume);
     bool writeXml(QIODevice &out, PlistText::Form form);
-    void readText(const QByteArray &bytes, PlistText::Form form = PlistText::Form::Own);
+    void readText(PlistLineReader &stream);
     // Converts the tree to binary and writes it over the original, then, withCopy,
     // over the copy beside it.
     bool saveBinary(bool withCopy);

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QStringView>
 
+class QIODevice;
+
 // The text of a property-list file, handed out line by line.
 // A line ends at CR, LF or CR LF; the terminator is not part of the line.
 // The text is kept as UTF-8 and each line is decoded as it is read (bytes that
-// are not UTF-8 read as stray bytes, see PlistText; in Form::Xml as U+FFFD), so a
-// large file is never held twice in memory. The form tells the node reader how the
-// texts between the tags are escaped.
+// are not UTF-8 read as stray bytes, see PlistText; in Form::Xml as U+FFFD).
+// Read from a device, only a piece of the file is held at a time, so a large
+// file is never in memory beside the tree made from it. The form tells the node
+// reader how the texts between the tags are escaped.
 class PlistLineReader
 {
 public:
@@ -21,27 +24,31 @@ public:
     {
     }
     explicit PlistLineReader(const QString &text) : m_bytes(PlistText::encode(text)) {}
+    // Reads device (open for reading) as lines are asked for; start holds bytes
+    // already taken from it.
+    explicit PlistLineReader(QIODevice &device, QByteArray start = {});
     static PlistLineReader fromUtf8(const QByteArray &bytes, PlistText::Form form = PlistText::Form::Own)
     {
         return PlistLineReader(bytes, form);
     }
 
     PlistText::Form form() const { return m_form; }
-    bool atEnd() const { return m_pos >= m_bytes.size(); }
+    bool atEnd() const { return m_pos >= m_bytes.size() && !fill(); }
     // The next line; an empty view at the end of the text. The view is valid
     // until the next call.
     QStringView readLine();
-    // Starts again at the first line.
-    void rewind()
-    {
-        m_pos = 0;
-        m_nextLf = -1;
-    }
 
 private:
-    QByteArray m_bytes;
+    // Brings in the next piece of the device, keeping the bytes not read yet;
+    // false when there is no more.
+    bool fill() const;
+
+    static constexpr qsizetype PieceSize = 1 << 17;
+    mutable QIODevice *m_device = nullptr; // cleared at its end
+    mutable QByteArray m_bytes;
     PlistText::Form m_form = PlistText::Form::Own;
-    qsizetype m_pos = 0;
-    qsizetype m_nextLf = -1; // the next LF at or after m_pos (the text's size when none); -1 when not known
+    mutable qsizetype m_pos = 0;
+    // The next LF at or after m_pos (m_bytes' size when none); -1 when not known.
+    mutable qsizetype m_nextLf = -1;
     QString m_line;
 };

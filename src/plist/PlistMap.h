@@ -28,10 +28,27 @@ public:
         return key;
     }
 
-    // Equal as keys: the same text, ignoring letter case.
+    // Equal as keys: the same text, ignoring letter case. ASCII is folded here;
+    // text with other characters (some fold to ASCII letters, as KELVIN SIGN to
+    // "k") is left to Qt.
     static bool sameKey(QStringView a, QStringView b)
     {
-        return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+        if (a.size() != b.size())
+            return false;
+        if (a.data() == b.data())
+            return true;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const char16_t x = a[i].unicode();
+            const char16_t y = b[i].unicode();
+            if (x == y)
+                continue;
+            if ((x | y) >= 0x80)
+                return a.compare(b, Qt::CaseInsensitive) == 0;
+            const char16_t lower = x | 0x20;
+            if (lower != (y | 0x20) || lower < u'a' || lower > u'z')
+                return false;
+        }
+        return true;
     }
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
@@ -80,40 +97,41 @@ public:
         return i < 0 ? fallback : m_entries[size_t(i)].value;
     }
 
-    // Sets the value; a new key is appended at the end.
-    void insert(const QString &key, const T &v)
+    // Sets the value; a new key is appended at the end. True when the key was new.
+    bool insert(const QString &key, const T &v)
     {
         if (m_sequential) {
             const qsizetype k = canonicalPosition(key);
             if (k >= 0 && k < size()) {
                 m_entries[size_t(k)].value = v;
-                return;
+                return false;
             }
             // Any other key is new here; only the next position keeps the keys sequential.
             m_entries.push_back({key, v});
             if (k != size() - 1)
                 leaveSequential();
-            return;
+            return true;
         }
         if (m_index.isEmpty()) {
             const qsizetype i = indexOf(key);
             if (i >= 0) {
                 m_entries[size_t(i)].value = v;
-                return;
+                return false;
             }
             m_entries.push_back({key, v});
             if (size() > LinearLimit)
                 rebuildIndex();
-            return;
+            return true;
         }
         // One hash probe for both the lookup and the insertion (positions are stored + 1).
         qsizetype &slot = m_index[fold(key)];
         if (slot > 0) {
             m_entries[size_t(slot - 1)].value = v;
-            return;
+            return false;
         }
         m_entries.push_back({key, v});
         slot = size();
+        return true;
     }
 
     // Removes key; false when it was not there.

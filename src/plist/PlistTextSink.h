@@ -2,17 +2,18 @@
 
 #include "plist/PlistText.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
-#include <iterator>
+#include <cstring>
 
 class QIODevice;
 
-// Buffered UTF-8 text output for the writer: text is gathered in memory and
-// handed to the device in large pieces, stray bytes as they were read (PlistText).
-// Without a device the text stays in memory (for the clipboard image) and is taken
-// with text().
+// Text output for the writer. Written to a device, the text is encoded as it
+// comes into one buffer of bytes that is handed to the device in large pieces,
+// stray bytes as they were read (PlistText). Without a device the text stays in
+// memory as it is (for the clipboard image) and is taken with text().
 class PlistTextSink
 {
 public:
@@ -24,30 +25,45 @@ public:
 #endif
 
     // In Form::Xml, which takes valid UTF-8 only, stray bytes are written as U+FFFD.
-    explicit PlistTextSink(QIODevice &out, PlistText::Form form = PlistText::Form::Own) : m_out(&out), m_form(form) {}
+    explicit PlistTextSink(QIODevice &out, PlistText::Form form = PlistText::Form::Own);
     // Keeps everything in memory; lines end with lineTerminator.
     explicit PlistTextSink(QStringView lineTerminator) : m_lineEnd(lineTerminator) {}
 
     void append(QStringView text)
     {
-        m_buffer.append(text);
-        if (m_out && m_buffer.size() >= FlushSize)
-            flush();
+        if (m_out)
+            encode(text, false);
+        else
+            m_text.append(text);
     }
-    void appendTabs(int count)
+    // Text with every "<" written as "&lt;" and every ">" as "&gt;".
+    void appendEscaped(QStringView text);
+    // Markup: ASCII only.
+    void appendMarkup(QLatin1StringView markup)
     {
-        static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-        constexpr int chunk = int(std::size(tabs)) - 1;
-        for (; count > chunk; count -= chunk)
-            m_buffer.append(QStringView(tabs, chunk));
-        if (count > 0)
-            m_buffer.append(QStringView(tabs, count));
+        if (!m_out) {
+            m_text.append(markup);
+            return;
+        }
+        std::memcpy(room(markup.size()), markup.data(), size_t(markup.size()));
+        m_used += markup.size();
     }
+    // A whole line of markup: count tabs, markup and the line terminator.
+    void appendLine(int tabs, QLatin1StringView markup)
+    {
+        appendTabs(tabs);
+        appendMarkup(markup);
+        endLine();
+    }
+    void appendTabs(int count);
     void endLine()
     {
-        append(m_lineEnd);
+        if (m_out)
+            appendMarkup(m_lineEndBytes);
+        else
+            m_text.append(m_lineEnd);
     }
-    // Hands the buffered text to the device; false once any write failed.
+    // Hands the buffered bytes to the device; false once any write failed.
     // Nothing to do in memory.
     bool flush();
     bool ok() const
@@ -57,14 +73,32 @@ public:
     // The text gathered in memory.
     const QString &text() const
     {
-        return m_buffer;
+        return m_text;
     }
 
 private:
     static constexpr qsizetype FlushSize = 1 << 18;
+
+    // Room for n more bytes at the end of the buffer (flushing first when needed).
+    char *room(qsizetype n)
+    {
+        if (m_used + n > m_bytes.size())
+            makeRoom(n);
+        return m_bytes.data() + m_used;
+    }
+    void makeRoom(qsizetype n);
+    void encode(QStringView text, bool escape);
+
     QIODevice *m_out = nullptr;
     PlistText::Form m_form = PlistText::Form::Own;
     QStringView m_lineEnd = lineEnd;
-    QString m_buffer;
+#ifdef Q_OS_WIN
+    static constexpr QLatin1StringView m_lineEndBytes{"\r\n"};
+#else
+    static constexpr QLatin1StringView m_lineEndBytes{"\n"};
+#endif
+    QByteArray m_bytes; // the device's buffer; m_used bytes of it hold output
+    qsizetype m_used = 0;
+    QString m_text;
     bool m_ok = true;
 };

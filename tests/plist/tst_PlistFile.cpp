@@ -181,6 +181,37 @@ private slots:
         QCOMPARE(out.data(), lines({"\t<key>k</key>"}) + written);
     }
 
+    // The writer encodes in blocks of characters: every kind of character must come
+    // out the same at any place in a block, and a pair of surrogates that straddles
+    // the writer's slices of long texts must stay one character.
+    void textsEncodedAtAnyOffset_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("brackets") << QStringLiteral("<x>");
+        QTest::newRow("two-byte") << QStringLiteral("é");
+        QTest::newRow("three-byte") << QStringLiteral("€");
+        QTest::newRow("pair") << QStringLiteral("😀");
+        QTest::newRow("stray byte") << codes({0xDCE9});
+        QTest::newRow("lone surrogate") << codes({0xD800, u'a'});
+        QTest::newRow("control") << codes({0x7F, 0x01});
+    }
+    void textsEncodedAtAnyOffset()
+    {
+        QFETCH(QString, tail);
+        for (const qsizetype length : {0, 1, 3, 7, 8, 9, 15, 16, 17, 65534, 65535, 65536, 200000}) {
+            const QString value = QString(length, u'a') + tail + QStringLiteral("bcdefghijklmnop");
+            plistDict node;
+            node.types.insert(QStringLiteral("k"), QStringLiteral("string"));
+            node.values.insert(QStringLiteral("k"), value);
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            QVERIFY(node.Write(out, 1));
+            const QByteArray expected = lines({"\t<key>k</key>"}) + "\t<string>"
+                + PlistText::encode(plistDict::BracketsToCode(value)) + "</string>\n";
+            QVERIFY2(out.data() == expected, qPrintable(QStringLiteral("at %1").arg(length)));
+        }
+    }
+
     void writeToADeviceAtAnyLevel()
     {
         plistDict node;

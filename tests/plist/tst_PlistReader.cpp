@@ -1,6 +1,7 @@
 // Reading property-list files into trees, including input the reader was not made for.
 #include "PlistTestSupport.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +255,48 @@ private slots:
             QCOMPARE(levels(again.root.get()), std::make_pair(depth, QStringLiteral("bottom")));
         }
         p.reset(); // tearing the tree down must not recurse either
+    }
+
+    // Read from a device the text comes in pieces: a line end split between two
+    // pieces (CR at the end of one, LF at the start of the next) is still one, and
+    // a line longer than a piece comes whole. The lines must be those of the same
+    // text held in memory.
+    void linesFromADevice_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        for (const qsizetype at : {4095, 4096, 65535, 65536, 131071, 131072, 262143, 262144}) {
+            const QByteArray name = "CR LF at " + QByteArray::number(at);
+            QTest::newRow(name.constData()) << QByteArray(at, 'a') + "\r\nb\rc\r\n\r\rd";
+            const QByteArray lone = "lone CR at " + QByteArray::number(at);
+            QTest::newRow(lone.constData()) << QByteArray(at, 'a') + "\rb\n";
+        }
+        QTest::newRow("line of 1 MiB") << QByteArray("x\n") + QByteArray(1 << 20, 'y') + "\nz";
+        QTest::newRow("ends in CR") << QByteArray("x\ny\r");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void linesFromADevice()
+    {
+        QFETCH(QByteArray, text);
+        const auto lines = [](PlistLineReader &reader) {
+            QStringList out;
+            while (!reader.atEnd())
+                out.append(reader.readLine().toString());
+            out.append(reader.readLine().toString()); // past the end: nothing
+            return out;
+        };
+        PlistLineReader inMemory(text);
+        const QStringList expected = lines(inMemory);
+        QBuffer device(&text);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        PlistLineReader fromDevice(device);
+        QCOMPARE(lines(fromDevice), expected);
+        // With the first bytes already taken from the device, as the file object does.
+        QBuffer rest(&text);
+        QVERIFY(rest.open(QIODevice::ReadOnly));
+        const QByteArray start = rest.read(6);
+        PlistLineReader afterStart(rest, start);
+        QCOMPARE(lines(afterStart), expected);
     }
 
     void loadOnANodeReplacesItsContents()
