@@ -1,5 +1,7 @@
 // wmmu as a user runs it, in real time against the device simulator on a pseudo-terminal:
 // detect, read, export, edit, import, write, and the device then holds the edited book.
+#include "Devsim.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -60,23 +62,13 @@ private slots:
     void tour()
     {
         const QString memoryFile = m_dir.filePath("memory.json");
-        QJsonArray groups;
-        for (int g = 0; g < 10; ++g) {
-            QJsonArray messages;
-            for (int m = 0; m < 20; ++m)
-                messages.append(g == 0 && m == 0 ? QStringLiteral("CQ:CQ TEST de W1AW") : QString());
-            groups.append(QJsonObject{{"name", "old"}, {"messages", messages}});
-        }
-        {
-            QFile f(memoryFile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QJsonDocument(QJsonObject{{"kind", 1}, {"current", 0}, {"groups", groups}}).toJson());
-        }
+        QVERIFY(Devsim::writeMemory(memoryFile, 1, 10, "old", [](int g, int m) {
+            return g == 0 && m == 0 ? QStringLiteral("CQ:CQ TEST de W1AW") : QString();
+        }));
         QProcess sim;
-        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
-                  {"--kind", "r-quill", "--baud", "19200", "--name", "tour", "--memory", memoryFile});
-        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
-        QCOMPARE(sim.readLine().trimmed(), QByteArray("tour"));
+        QVERIFY2(Devsim::start(sim, {"--kind", "r-quill", "--baud", "19200", "--name", "tour", "--memory", memoryFile},
+                               "tour"),
+                 qPrintable(sim.readAllStandardError()));
 
         Result r = wmmu({"ports"});
         QCOMPARE(r.code, 0);

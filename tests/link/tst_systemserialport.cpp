@@ -1,3 +1,4 @@
+#include "Devsim.h"
 #include "link/DeviceLink.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtPortList.h"
@@ -129,10 +130,9 @@ private slots:
     {
         const QString memory = m_runtime.filePath("memory.json");
         QProcess sim;
-        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
-                  {"--kind", "r-quill", "--baud", "9600", "--name", "simtest", "--memory", memory});
-        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
-        QCOMPARE(sim.readLine().trimmed(), QByteArray("simtest"));
+        QVERIFY2(Devsim::start(sim, {"--kind", "r-quill", "--baud", "9600", "--name", "simtest", "--memory", memory},
+                               "simtest"),
+                 qPrintable(sim.readAllStandardError()));
 
         SystemSerialPort port;
         QVERIFY(port.availablePorts().contains("simtest"));

@@ -1,3 +1,4 @@
+#include "Devsim.h"
 #include "FakeDialogs.h"
 #include "LinePacedPort.h"
 #include "book/GroupRecord.h"
@@ -56,25 +57,15 @@ private slots:
     void readThenWriteAllGroups()
     {
         const QString memoryFile = m_runtime.filePath("memory.json");
-        QJsonArray groups;
-        for (int g = 0; g < 10; ++g) {
-            QJsonArray messages;
-            for (int m = 0; m < 20; ++m)
-                messages.append(g == 0 && m == 0       ? "CQ:CQ TEST de W1AW"
-                                    : g == 0 && m == 1 ? QString::fromUtf8("73 ☺")
-                                                       : "old");
-            groups.append(QJsonObject{{"name", "old"}, {"messages", messages}});
-        }
-        {
-            QFile f(memoryFile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QJsonDocument(QJsonObject{{"kind", 1}, {"current", 0}, {"groups", groups}}).toJson());
-        }
+        QVERIFY(Devsim::writeMemory(memoryFile, 1, 10, "old", [](int g, int m) {
+            return g == 0 && m == 0 ? QStringLiteral("CQ:CQ TEST de W1AW")
+                : g == 0 && m == 1  ? QString::fromUtf8("73 ☺")
+                                    : QStringLiteral("old");
+        }));
         QProcess sim;
-        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
-                  {"--kind", "r-quill", "--baud", "19200", "--name", "e2e", "--memory", memoryFile});
-        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
-        QCOMPARE(sim.readLine().trimmed(), QByteArray("e2e"));
+        QVERIFY2(Devsim::start(sim, {"--kind", "r-quill", "--baud", "19200", "--name", "e2e", "--memory", memoryFile},
+                               "e2e"),
+                 qPrintable(sim.readAllStandardError()));
 
         QTemporaryDir resources;
         {
@@ -147,20 +138,12 @@ private slots:
             rows << name + u'|' + text;
             messages.append(name + u':' + text);
         }
-        {
-            QFile f(memoryFile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QJsonDocument(
-                        QJsonObject{{"kind", 2},
-                                    {"current", 0},
-                                    {"groups", QJsonArray{QJsonObject{{"name", "full"}, {"messages", messages}}}}})
-                        .toJson());
-        }
+        QVERIFY(Devsim::writeMemory(memoryFile, 2, 1, "full",
+                                    [&messages](int, int m) { return messages.at(m).toString(); }));
         QProcess sim;
-        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
-                  {"--kind", "lumetta", "--baud", "4800", "--name", "slow", "--memory", memoryFile});
-        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
-        QCOMPARE(sim.readLine().trimmed(), QByteArray("slow"));
+        QVERIFY2(Devsim::start(sim, {"--kind", "lumetta", "--baud", "4800", "--name", "slow", "--memory", memoryFile},
+                               "slow"),
+                 qPrintable(sim.readAllStandardError()));
 
         QTemporaryDir resources;
         {
