@@ -28,6 +28,25 @@
 #include <QTest>
 #include <algorithm>
 
+// Settings that name the simulator's port, loaded as the program loads them at its start;
+// the window is built on them with a real port and clock.
+template<class Port>
+struct RealTimeRig
+{
+    explicit RealTimeRig(const QString &portName)
+    {
+        plist settings(QDir(resources.path()).filePath("AppData.plist"));
+        settings.root->SetString("PortName", portName);
+        settings.Save();
+        prefs.LoadPreferences();
+    }
+    QTemporaryDir resources;
+    FakeDialogs dialogs;
+    Port port;
+    QtClock clock;
+    Preferences prefs{dialogs, resources.path()};
+};
+
 // A read and a write in real time, through the real serial port, against the device
 // simulator on a pseudo-terminal; what the simulator stored is checked in its memory file.
 class tst_DevsimTransfer : public QObject
@@ -67,26 +86,16 @@ private slots:
                                "e2e"),
                  qPrintable(sim.readAllStandardError()));
 
-        QTemporaryDir resources;
+        RealTimeRig<SystemSerialPort> rig("e2e");
         {
-            plist settings(QDir(resources.path()).filePath("AppData.plist"));
-            settings.root->SetString("PortName", "e2e");
-            settings.Save();
-        }
-        FakeDialogs dialogs;
-        SystemSerialPort port;
-        QtClock clock;
-        Preferences prefs(dialogs, resources.path());
-        prefs.LoadPreferences();
-        {
-            Window1 w(port, clock, dialogs, prefs);
+            Window1 w(rig.port, rig.clock, rig.dialogs, rig.prefs);
             w.Event_Open();
             w.show();
             QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to R-Quill at 19200."));
             QVERIFY(w.ReadButton->isEnabled());
 
             QTest::mouseClick(w.ReadButton, Qt::LeftButton);
-            QCOMPARE(dialogs.messages(), QStringList());
+            QCOMPARE(rig.dialogs.messages(), QStringList());
             QCOMPARE(w.StatusField->text(), QStringLiteral("Read Successful!"));
             QCOMPARE(w.MessageName[0]->text(), QStringLiteral("CQ"));
             QCOMPARE(w.Message[0]->text(), QStringLiteral("CQ TEST de W1AW"));
@@ -102,7 +111,7 @@ private slots:
             QTest::mouseClick(w.SaveButton, Qt::LeftButton);
             w.WriteButton->rowMenu()->actions().at(1)->trigger();
             QTRY_COMPARE(w.StatusField->text(), QStringLiteral("Write Successful!"));
-            QCOMPARE(dialogs.messages(), QStringList());
+            QCOMPARE(rig.dialogs.messages(), QStringList());
 
             // The device holds exactly what the book holds.
             const QJsonArray stored = memory(memoryFile).value("groups").toArray();
@@ -145,19 +154,9 @@ private slots:
                                "slow"),
                  qPrintable(sim.readAllStandardError()));
 
-        QTemporaryDir resources;
+        RealTimeRig<SystemSerialPort> rig("slow");
         {
-            plist settings(QDir(resources.path()).filePath("AppData.plist"));
-            settings.root->SetString("PortName", "slow");
-            settings.Save();
-        }
-        FakeDialogs dialogs;
-        SystemSerialPort port;
-        QtClock clock;
-        Preferences prefs(dialogs, resources.path());
-        prefs.LoadPreferences();
-        {
-            Window1 w(port, clock, dialogs, prefs);
+            Window1 w(rig.port, rig.clock, rig.dialogs, rig.prefs);
             w.Event_Open();
             w.show();
             QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to Lumetta at 4800."));
@@ -166,7 +165,7 @@ private slots:
             timer.start();
             QTest::mouseClick(w.ReadButton, Qt::LeftButton);
             const qint64 took = timer.elapsed();
-            QCOMPARE(dialogs.messages(), QStringList());
+            QCOMPARE(rig.dialogs.messages(), QStringList());
             QCOMPARE(w.StatusField->text(), QStringLiteral("Read Successful!"));
             QVERIFY2(took > 6000, qPrintable(QString::number(took)));
             QStringList shown;
@@ -196,29 +195,19 @@ private slots:
     {
         const QString memoryFile = m_runtime.filePath("pieces.json");
         QProcess sim;
-        sim.start(qEnvironmentVariable("WMMU_BINARY_DIR") + "/bin/wendmoor-devsim",
-                  {"--kind", "generic", "--baud", "38400", "--name", "pieces", "--memory", memoryFile, "--log",
-                   "--ack-bytes", "0D41", "--ack-gap", "1"});
-        QVERIFY2(sim.waitForReadyRead(10000), qPrintable(sim.readAllStandardError()));
-        QCOMPARE(sim.readLine().trimmed(), QByteArray("pieces"));
+        QVERIFY2(Devsim::start(sim,
+                               {"--kind", "generic", "--baud", "38400", "--name", "pieces", "--memory", memoryFile,
+                                "--log", "--ack-bytes", "0D41", "--ack-gap", "1"},
+                               "pieces"),
+                 qPrintable(sim.readAllStandardError()));
 
-        QTemporaryDir resources;
-        {
-            plist settings(QDir(resources.path()).filePath("AppData.plist"));
-            settings.root->SetString("PortName", "pieces");
-            settings.Save();
-        }
-        FakeDialogs dialogs;
         // Its wait until sent takes the frame's wire time, as a real line's does, so the
         // wait for the answer starts as the device has the whole frame.
-        LinePacedPort port;
-        QtClock clock;
-        Preferences prefs(dialogs, resources.path());
-        prefs.LoadPreferences();
+        RealTimeRig<LinePacedPort> rig("pieces");
         QStringList received; // the message numbers the device took in, in order
         QString log;
         {
-            Window1 w(port, clock, dialogs, prefs);
+            Window1 w(rig.port, rig.clock, rig.dialogs, rig.prefs);
             w.Event_Open();
             w.show();
             QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected at 38400."));
@@ -226,7 +215,7 @@ private slots:
 
             QTest::mouseClick(w.WriteButton, Qt::LeftButton);
             QTRY_COMPARE(w.StatusField->text(), QStringLiteral("Write Successful!"));
-            QCOMPARE(dialogs.messages(), QStringList());
+            QCOMPARE(rig.dialogs.messages(), QStringList());
 
             const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(0));
             const QJsonArray stored
