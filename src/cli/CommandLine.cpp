@@ -145,8 +145,9 @@ private:
     int fail(int code, const QString &message);
     QString commandName() const { return m_words.join(QLatin1Char(' ')); }
 
-    // The option --group or --into (set): a group from 1 to 10, or a usage error.
-    std::optional<int> groupNumber(const QCommandLineOption &option);
+    // A group option (--group, --into), when given, into group (1 to 10); the exit code of a
+    // usage error when it names no group.
+    std::optional<int> takeGroup(const QCommandLineOption &option, std::optional<int> &group);
 
     Preferences::Location settingsLocation() const;
     // The settings read (once); false, told, when the file is there but cannot be read.
@@ -156,6 +157,8 @@ private:
     bool saveSettings(const QStringList &groupMessages);
     // The port: -p, or the one stored in the settings.
     std::optional<QString> portName();
+    // The port into name; the exit code, told, when there is none to use.
+    std::optional<int> takePort(QString &name);
 
     // The engine on the context's port and clock.
     void buildEngine();
@@ -297,13 +300,18 @@ int Run::fail(int code, const QString &message)
     return code;
 }
 
-std::optional<int> Run::groupNumber(const QCommandLineOption &option)
+std::optional<int> Run::takeGroup(const QCommandLineOption &option, std::optional<int> &group)
 {
-    bool ok = false;
-    const int group = m_parser.value(option).toInt(&ok);
-    if (!ok || group < 1 || group > BookRules::kGroupCount)
+    if (!m_parser.isSet(option))
         return std::nullopt;
-    return group;
+    bool ok = false;
+    const int number = m_parser.value(option).toInt(&ok);
+    if (ok && number >= 1 && number <= BookRules::kGroupCount) {
+        group = number;
+        return std::nullopt;
+    }
+    return usage(
+        QStringLiteral("--%1 takes a group from 1 to %2").arg(option.names().constFirst()).arg(BookRules::kGroupCount));
 }
 
 Preferences::Location Run::settingsLocation() const
@@ -373,6 +381,19 @@ std::optional<QString> Run::portName()
     return m_prefs->storedPortName();
 }
 
+std::optional<int> Run::takePort(QString &name)
+{
+    const std::optional<QString> given = portName();
+    if (!given)
+        return SettingsProblem;
+    if (given->isEmpty())
+        return usage(QStringLiteral("no port given, and none stored in the settings: give one with -p PORT (see "
+                                    "\"%1 ports\")")
+                         .arg(kProgram));
+    name = *given;
+    return std::nullopt;
+}
+
 void Run::buildEngine()
 {
     m_editor = std::make_unique<GroupEditor>(m_book, m_dialogs);
@@ -431,13 +452,9 @@ int Run::detect()
 {
     if (!m_rest.isEmpty())
         return usage(QStringLiteral("detect takes no arguments"));
-    const std::optional<QString> name = portName();
-    if (!name)
-        return SettingsProblem;
-    if (name->isEmpty())
-        return usage(QStringLiteral("no port given, and none stored in the settings: give one with -p PORT (see "
-                                    "\"%1 ports\")")
-                         .arg(kProgram));
+    QString name;
+    if (const std::optional<int> failed = takePort(name))
+        return *failed;
     buildEngine();
     if (m_parser.isSet(m_traceOption)) {
         // The window's trace leaves the probes out; here they are what there is to see.
@@ -447,7 +464,7 @@ int Run::detect()
             m_ctx.err.flush();
         });
     }
-    switch (m_connection->connectTo(*name, true)) {
+    switch (m_connection->connectTo(name, true)) {
     case ConnectionControl::Attempt::Connected: m_ctx.out << m_connection->linkText() << '\n'; return Done;
     case ConnectionControl::Attempt::NoDevice: return fail(NoDevice, m_connection->linkText());
     case ConnectionControl::Attempt::Opened:
@@ -464,23 +481,18 @@ int Run::read()
     if (!m_rest.isEmpty())
         return usage(QStringLiteral("read takes no arguments"));
     std::optional<int> into;
-    if (m_parser.isSet(m_into)) {
-        into = groupNumber(m_into);
-        if (!into)
-            return usage(QStringLiteral("--into takes a group from 1 to %1").arg(BookRules::kGroupCount));
-        // Refused before the device is touched: the window would lose this change.
-        if (!lockSettings() || !loadSettings())
-            return SettingsProblem;
-    }
-    const std::optional<QString> name = portName();
-    if (!name)
+    if (const std::optional<int> failed = takeGroup(m_into, into))
+        return *failed;
+    // Refused before the device is touched: the window would lose this change.
+    if (into && (!lockSettings() || !loadSettings()))
         return SettingsProblem;
-    if (name->isEmpty())
-        return usage(QStringLiteral("no port given, and none stored in the settings: give one with -p PORT"));
+    QString name;
+    if (const std::optional<int> failed = takePort(name))
+        return *failed;
 
     buildEngine();
     showBook(into ? *into - 1 : 0);
-    if (const std::optional<int> failed = openPort(*name))
+    if (const std::optional<int> failed = openPort(name))
         return *failed;
     switch (m_reader->run()) {
     case ReadTransaction::Outcome::Read: break;
@@ -521,22 +533,17 @@ int Run::write()
     if (all == m_parser.isSet(m_group))
         return usage(QStringLiteral("write takes either --group GROUP or --all"));
     std::optional<int> group;
-    if (!all) {
-        group = groupNumber(m_group);
-        if (!group)
-            return usage(QStringLiteral("--group takes a group from 1 to %1").arg(BookRules::kGroupCount));
-    }
+    if (const std::optional<int> failed = takeGroup(m_group, group))
+        return *failed;
     if (!loadSettings())
         return SettingsProblem;
-    const std::optional<QString> name = portName();
-    if (!name)
-        return SettingsProblem;
-    if (name->isEmpty())
-        return usage(QStringLiteral("no port given, and none stored in the settings: give one with -p PORT"));
+    QString name;
+    if (const std::optional<int> failed = takePort(name))
+        return *failed;
 
     buildEngine();
     showBook(group ? *group - 1 : 0);
-    if (const std::optional<int> failed = openPort(*name))
+    if (const std::optional<int> failed = openPort(name))
         return *failed;
 
     // A bar redrawn in place would run through the trace's lines: with --trace, plain lines.
@@ -570,11 +577,8 @@ int Run::bookShow()
     if (!m_rest.isEmpty())
         return usage(QStringLiteral("book show takes no arguments"));
     std::optional<int> only;
-    if (m_parser.isSet(m_group)) {
-        only = groupNumber(m_group);
-        if (!only)
-            return usage(QStringLiteral("--group takes a group from 1 to %1").arg(BookRules::kGroupCount));
-    }
+    if (const std::optional<int> failed = takeGroup(m_group, only))
+        return *failed;
     if (!loadSettings())
         return SettingsProblem;
     const QStringList book = m_prefs->groupMessages();
@@ -620,11 +624,8 @@ int Run::bookImport()
     if (m_rest.size() != 1)
         return usage(QStringLiteral("book import takes one FILE, or - for the standard input"));
     std::optional<int> group;
-    if (m_parser.isSet(m_group)) {
-        group = groupNumber(m_group);
-        if (!group)
-            return usage(QStringLiteral("--group takes a group from 1 to %1").arg(BookRules::kGroupCount));
-    }
+    if (const std::optional<int> failed = takeGroup(m_group, group))
+        return *failed;
 
     QByteArray json;
     const QString source = m_rest.first();
