@@ -60,13 +60,9 @@ Preferences::Location Preferences::settingsLocation(const QString &resourcesDir)
 
 void Preferences::LoadPreferences()
 {
-    const Location location = this->location();
-    PreferenceFile = location.file;
-    Prefs = std::make_unique<plist>(PreferenceFile, location.seed);
-    if (!QFileInfo::exists(PreferenceFile) || !Prefs->error)
-        return;
-    if (!Prefs->unreadable()) {
-        tellReadWithError();
+    if (readFile(nullptr)) {
+        if (Prefs->error && QFileInfo::exists(PreferenceFile))
+            tellReadWithError();
         return;
     }
     // The file is there but could not be read: the next write replaces it with the
@@ -89,7 +85,6 @@ void Preferences::tellReadWithError()
         // The one failure of a good binary file's load: the XML copy beside it.
         const QString reason = Prefs->saveErrorReason.isEmpty() ? Prefs->errorMessage : Prefs->saveErrorReason;
         m_dialogs.message(
-
             QStringLiteral("The settings file \"%1\" was read, but its working copy could not be written.").arg(file),
             QStringLiteral("\"%1\": %2\n\nThe utility goes on with the settings it read. Saving them does not need "
                            "this copy.")
@@ -182,7 +177,7 @@ void Preferences::storeWindowState(const WindowState &state)
     root.SetInteger(kTop, state.top);
     root.SetInteger(kLeft, state.left);
     root.SetString(kPortName, state.portName);
-    root.SetList(kGroupMessages, state.groupMessages, 0, int(state.groupMessages.size()) - 1);
+    putGroupMessages(state.groupMessages);
 }
 
 void Preferences::storeGroupMessages(const QStringList &groupMessages)
