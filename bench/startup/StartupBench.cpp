@@ -161,7 +161,7 @@ void writeLargeSettings(const fs::path &file, size_t targetBytes, int top, int l
         xml += "\t\t<string>" + escapeXml(record) + "</string>\n";
     }
     xml += "\t</array>\n\t<key>History</key>\n\t<array>\n";
-    for (int i = 0; xml.size() < targetBytes - 200; ++i) {
+    for (int i = 0; xml.size() + 200 < targetBytes; ++i) {
         xml += "\t\t<dict>\n";
         xml += "\t\t\t<key>Entry</key>\n\t\t\t<integer>" + std::to_string(i) + "</integer>\n";
         xml += "\t\t\t<key>Speed</key>\n\t\t\t<real>" + std::to_string(4800 * (1 << (i % 4))) + ".0</real>\n";
@@ -211,6 +211,8 @@ void printMethod(const char *platform, int repetitions)
                 "  empty bundle: a Resources folder without AppData.plist (first run, defaults).\n"
                 "  1 MB settings: AppData.plist of about 1 MB (full message book plus a long history of\n"
                 "           dictionaries of every value kind under a key the utility keeps but ignores).\n"
+                "  book only: the same message book and position in a small AppData.plist, no history:\n"
+                "           what showing a full book costs, apart from the size of the file.\n"
                 "Platform: %s. Repetitions: %d of each, interleaved, after one unmeasured warm-up each.\n"
                 "Build type: %s.\n\n",
                 platform, repetitions, WMMU_BUILD_TYPE[0] ? WMMU_BUILD_TYPE : "none (unoptimised)");
@@ -238,10 +240,13 @@ int main(int argc, char *argv[])
     }
     const fs::path work(pattern);
     const fs::path emptyBundle = work / "empty" / "Resources";
+    const fs::path bookBundle = work / "book" / "Resources";
     const fs::path largeBundle = work / "large" / "Resources";
     fs::create_directories(emptyBundle);
+    fs::create_directories(bookBundle);
     fs::create_directories(largeBundle);
     const int top = 123, left = 77;
+    writeLargeSettings(bookBundle / "AppData.plist", 0, top, left);
     writeLargeSettings(largeBundle / "AppData.plist", 1024 * 1024, top, left);
     const auto largeSize = fs::file_size(largeBundle / "AppData.plist");
 
@@ -249,9 +254,10 @@ int main(int argc, char *argv[])
         {"minimal Qt Widgets window", minimal, {}, {}, {}, {}},
         {"minimal + one text field", minimal, {"text"}, {}, {}, {}},
         {"utility, empty bundle", utility, {emptyBundle.string()}, {}, {}, {}},
+        {"utility, book only", utility, {bookBundle.string()}, {}, {}, {}},
         {"utility, 1 MB settings file", utility, {largeBundle.string()}, {}, {}, {}},
     };
-    const size_t yardstick = 0, withText = 1, large = 3;
+    const size_t yardstick = 0, withText = 1, empty = 2, bookOnly = 3, large = 4;
 
     printMethod(platformText.c_str(), repetitions);
     std::printf("Settings file: %llu bytes\n\n", static_cast<unsigned long long>(largeSize));
@@ -308,13 +314,19 @@ int main(int argc, char *argv[])
     }
 
     // Runs are interleaved: each repetition's pair of runs saw the same machine.
-    std::vector<double> added;
-    for (size_t i = 0; i < cases[large].ms.size(); ++i)
-        added.push_back(cases[large].ms[i] - cases[large - 1].ms[i]);
-    const double settingsCost = median(added);
+    const auto added = [&cases](size_t with, size_t without) {
+        std::vector<double> differences;
+        for (size_t i = 0; i < cases[with].ms.size(); ++i)
+            differences.push_back(cases[with].ms[i] - cases[without].ms[i]);
+        return median(differences);
+    };
+    const double settingsCost = added(large, empty);
     std::printf("the 1 MB settings file adds %.1f ms to the start-up (median of the runs' differences;"
                 " target: 3 ms or less: %s)\n",
                 settingsCost, settingsCost <= 3.0 ? "met" : "NOT met");
+    std::printf("  of which the full book shown: %.1f ms (book only over empty bundle); the file's size:"
+                " %.1f ms (1 MB over book only)\n",
+                added(bookOnly, empty), added(large, bookOnly));
 
     // The window should stand where the large file says: proof that the file was read.
     const std::string expected = "at " + std::to_string(left) + " " + std::to_string(top);

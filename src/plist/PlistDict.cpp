@@ -153,7 +153,20 @@ qsizetype plistDict::childPosition(const QString &key) const
 plistDict *plistDict::findChild(const QString &key) const
 {
     const qsizetype i = childPosition(key);
-    return i < 0 ? nullptr : children[size_t(i)].get();
+    if (i < 0)
+        return nullptr;
+    plistDict *c = children[size_t(i)].get();
+    if (c->m_unread)
+        c->readUnread();
+    return c;
+}
+
+qsizetype plistDict::unreadChildren() const
+{
+    qsizetype n = 0;
+    for (const auto &c : children)
+        n += c && c->m_unread ? 1 : 0;
+    return n;
 }
 
 plistDict *plistDict::child(const QString &childName)

@@ -4,6 +4,7 @@
 #include "plist/PlistText.h"
 #include "plist/Rgb.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -222,6 +223,10 @@ public:
 
     // The file object this node reports to; nullptr for a detached node.
     plist *file() const { return rootClass; }
+    // How many of this node's children are still unread: a file read on demand
+    // (plist::Reading::OnDemand) leaves large containers as their lines until
+    // they are first reached; every way to a child node reads it first.
+    qsizetype unreadChildren() const;
 
 protected:
     // The text without its leading characters of code below 32.
@@ -281,6 +286,19 @@ private:
     static QString dateText(const QDateTime &value);
 
     QString path; // working text of the path operations
+
+    // The lines of a container not read yet: bytes holds them from begin on (the
+    // whole file, shared); levels is how many levels below may be set aside too.
+    struct UnreadLines
+    {
+        QByteArray bytes;
+        qsizetype begin = 0;
+        PlistText::Form form = PlistText::Form::Own;
+        int levels = 0;
+    };
+    std::unique_ptr<UnreadLines> m_unread;
+    // Reads the lines set aside into this node, as the load would have.
+    void readUnread();
 
     static constexpr qsizetype ChildLinearLimit = 9;
     mutable QHash<QString, qsizetype> m_childIndex; // folded key -> first position, for many children

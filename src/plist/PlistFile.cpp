@@ -2,6 +2,7 @@
 
 #include "plist/BinaryPlist.h"
 #include "plist/PlistLineReader.h"
+#include "plist/PlistReader.h"
 #include "plist/PlistText.h"
 #include "plist/PlistTextSink.h"
 
@@ -109,7 +110,7 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString &reas
 
 } // namespace
 
-plist::plist(const QString &file, const QString &alternative)
+plist::plist(const QString &file, const QString &alternative, Reading reading) : m_reading(reading)
 {
     Load(file, alternative);
 }
@@ -175,8 +176,13 @@ void plist::Load(const QString &file, const QString &alternative)
     if (opened)
         bytes = in.read(6);
     if (!BinaryPlist::looksBinary(bytes)) {
-        PlistLineReader stream = opened ? PlistLineReader(in, bytes) : PlistLineReader();
-        readText(stream);
+        if (m_reading == Reading::OnDemand && opened && in.seek(0)) {
+            PlistLineReader stream(in.readAll());
+            readText(stream);
+        } else {
+            PlistLineReader stream = opened ? PlistLineReader(in, bytes) : PlistLineReader();
+            readText(stream);
+        }
         return;
     }
     bytes += in.readAll();
@@ -225,7 +231,9 @@ void plist::readText(PlistLineReader &stream)
         m_unreadable = true;
         return;
     }
-    root->Load(&stream, kRootName, false, nullptr, this, true);
+    root->Load(&stream, kRootName, false, nullptr, this, false);
+    // On demand, the root's children and theirs may wait to be read.
+    PlistReader(stream, m_reading == Reading::OnDemand ? 2 : 0).read(root.get());
 }
 
 QStringList plist::headerLines() const

@@ -22,10 +22,17 @@ class QIODevice;
 class plist
 {
 public:
+    // How a file is read. Whole: every node at once, the file read a piece at a
+    // time. OnDemand: the file is held in memory and large containers near the
+    // top are read when first reached (see plistDict::unreadChildren); for a
+    // program that uses a few entries of a file that may have grown large. The
+    // tree, its texts and what Save writes are the same either way.
+    enum class Reading { Whole, OnDemand };
+
     // Reads file, or alternative when file does not exist (saving still goes to file).
     // A missing file gives an empty root, the default header and the error
     // "<full path> does not exist"; the first Save creates it.
-    explicit plist(const QString &file, const QString &alternative = {});
+    explicit plist(const QString &file, const QString &alternative = {}, Reading reading = Reading::Whole);
     virtual ~plist();
     plist(const plist &) = delete;
     plist &operator=(const plist &) = delete;
@@ -121,6 +128,7 @@ private:
     std::vector<std::pair<plistDict *, qint32>> m_resume;
     bool m_resumeValid = false;
     quint64 m_resumeGeneration = 0;
+    Reading m_reading = Reading::Whole;
     // The file could not be read as a property list: save a fresh header
     // instead of the unreadable lines kept in headers.
     bool m_unreadable = false;

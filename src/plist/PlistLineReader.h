@@ -33,6 +33,18 @@ public:
     }
 
     PlistText::Form form() const { return m_form; }
+    // The whole text is here (not read from a device): its bytes stay at their
+    // positions, so a part of it can be read again later from position().
+    bool holdsAll() const { return m_device == nullptr; }
+    const QByteArray &bytes() const { return m_bytes; }
+    // Where the next line starts in bytes().
+    qsizetype position() const { return m_pos; }
+    // Goes on from a line start at or after position(); only when holdsAll().
+    void skipTo(qsizetype pos)
+    {
+        m_pos = pos;
+        m_nextLf = -1;
+    }
     bool atEnd() const { return m_pos >= m_bytes.size() && !fill(); }
     // The next line; an empty view at the end of the text. The view is valid
     // until the next call.

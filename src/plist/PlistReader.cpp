@@ -2,10 +2,12 @@
 #include "plist/PlistReader.h"
 
 #include "plist/PlistDict.h"
+#include "plist/PlistFile.h"
 #include "plist/PlistLineReader.h"
 #include "plist/PlistNames.h"
 #include "plist/PlistText.h"
 
+#include <cstring>
 #include <optional>
 
 #ifdef __SSE2__
@@ -202,10 +204,25 @@ QString plistDict::CodeToBrackets(const QString &text)
     return result;
 }
 
+void plistDict::readUnread()
+{
+    const std::unique_ptr<UnreadLines> unread = std::move(m_unread);
+    PlistLineReader stream(unread->bytes, unread->form);
+    stream.skipTo(unread->begin);
+    // Reading what was set aside is no change to the tree: a search resumes where it stopped.
+    const quint64 generation = rootClass ? rootClass->m_treeGeneration : 0;
+    PlistReader(stream, unread->levels).read(this);
+    if (rootClass)
+        rootClass->m_treeGeneration = generation;
+}
+
 // ---------------------------------------------------------------------------
 // The reader
 
-PlistReader::PlistReader(PlistLineReader &stream) : m_stream(stream), m_xml(stream.form() == PlistText::Form::Xml) {}
+PlistReader::PlistReader(PlistLineReader &stream, int deferLevels)
+    : m_stream(stream), m_deferLevels(stream.holdsAll() ? deferLevels : 0), m_xml(stream.form() == PlistText::Form::Xml)
+{
+}
 
 PlistReader::Frame::Frame(plistDict *n) : node(n), closingTag(n->isArray ? u"</array>" : u"</dict>") {}
 
@@ -351,6 +368,19 @@ plistDict *PlistReader::container(Frame &f, bool array, bool selfClosing)
     plistDict *node = f.node->attachChild(f.currentKey, array);
     if (selfClosing)
         return nullptr;
+    // Set aside: the node's lines start on the next line (the rest of this one
+    // would go to this node anyway).
+    const int depth = int(m_stack.size());
+    if (depth <= m_deferLevels && f.pos >= f.line.size()) {
+        const qsizetype from = m_stream.position();
+        const qsizetype end = plainEnd(m_stream.bytes(), from, array);
+        if (end >= 0 && end - from >= deferMinimum) {
+            node->m_unread = std::make_unique<plistDict::UnreadLines>(
+                plistDict::UnreadLines{m_stream.bytes(), from, m_stream.form(), m_deferLevels - depth});
+            m_stream.skipTo(end);
+            return nullptr;
+        }
+    }
     const Sizes &like = f.lastChild[array];
     node->types.reserve(like.types);
     node->values.reserve(like.values);
@@ -443,4 +473,150 @@ QString PlistReader::position(qint32 n)
     while (qint32(m_positions.size()) <= n)
         m_positions.push_back(QString::number(m_positions.size()));
     return m_positions[size_t(n)];
+}
+
+namespace {
+
+enum class Tag { Dict, Array, Key, Scalar, Boolean, Other };
+
+// The element names of plain lines; they are told apart by length and a letter.
+Tag tagOf(const char *name, qsizetype size)
+{
+    const auto is = [name, size](const char *word, qsizetype length) {
+        return size == length && std::memcmp(name, word, size_t(length)) == 0;
+    };
+    switch (size) {
+    case 3:
+        return is("key", 3) ? Tag::Key : Tag::Other;
+    case 4:
+        if (is("real", 4) || is("date", 4) || is("data", 4))
+            return Tag::Scalar;
+        if (is("dict", 4))
+            return Tag::Dict;
+        return is("true", 4) ? Tag::Boolean : Tag::Other;
+    case 5:
+        if (is("array", 5))
+            return Tag::Array;
+        return is("false", 5) ? Tag::Boolean : Tag::Other;
+    case 6:
+        return is("string", 6) ? Tag::Scalar : Tag::Other;
+    case 7:
+        return is("integer", 7) ? Tag::Scalar : Tag::Other;
+    default:
+        return Tag::Other;
+    }
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The start of the line after the line end at p (CR, LF or CR LF), or n.
+qsizetype afterLineEnd(const char *d, qsizetype n, qsizetype p)
+{
+    if (p >= n)
+        return n;
+    if (d[p] == '\r' && p + 1 < n && d[p + 1] == '\n')
+        return p + 2;
+    return p + 1;
+}
+
+// The first "<", ">", CR or LF at or after p, or n.
+qsizetype textEnd(const char *d, qsizetype n, qsizetype p)
+{
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; n - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (const int bits = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz(unsigned(bits));
+    }
+#endif
+    while (p < n && d[p] != '<' && d[p] != '>' && !isLineEnd(d[p]))
+        ++p;
+    return p;
+}
+
+} // namespace
+
+qsizetype PlistReader::plainEnd(QByteArrayView bytes, qsizetype from, bool array)
+{
+    const char *const d = bytes.data();
+    const qsizetype n = bytes.size();
+    std::vector<char> open{char(array)}; // the open containers, innermost last: 1 for an array
+    qsizetype p = from;
+    while (p < n) {
+        // Characters below 32 before the text are not part of it (tabs, mostly).
+        while (p < n && uchar(d[p]) < 0x20 && !isLineEnd(d[p]))
+            ++p;
+        if (p >= n)
+            return -1;
+        if (isLineEnd(d[p])) {
+            p = afterLineEnd(d, n, p);
+            continue;
+        }
+        if (d[p] != '<')
+            return -1;
+        // Most lines of a settings file are keys.
+        if (n - p >= 11 && std::memcmp(d + p, "<key>", 5) == 0) {
+            const qsizetype q = textEnd(d, n, p + 5);
+            if (n - q < 6 || std::memcmp(d + q, "</key>", 6) != 0 || (q + 6 < n && !isLineEnd(d[q + 6])))
+                return -1;
+            p = afterLineEnd(d, n, q + 6);
+            continue;
+        }
+        qsizetype q = p + 1;
+        const bool closing = q < n && d[q] == '/';
+        if (closing)
+            ++q;
+        const qsizetype nameStart = q;
+        while (q < n && d[q] >= 'a' && d[q] <= 'z')
+            ++q;
+        const qsizetype nameSize = q - nameStart;
+        const bool selfClosing = q < n && d[q] == '/';
+        if (selfClosing)
+            ++q;
+        if (q >= n || d[q] != '>')
+            return -1;
+        ++q;
+        const Tag tag = tagOf(d + nameStart, nameSize);
+        if ((tag == Tag::Key || tag == Tag::Scalar) && !selfClosing) {
+            if (closing)
+                return -1;
+            // A text without markup, then the element's own closing tag ending the line.
+            q = textEnd(d, n, q);
+            const qsizetype closeEnd = q + nameSize + 3;
+            if (closeEnd > n || d[q] != '<' || d[q + 1] != '/'
+                || std::memcmp(d + q + 2, d + nameStart, size_t(nameSize)) != 0 || d[closeEnd - 1] != '>'
+                || (closeEnd < n && !isLineEnd(d[closeEnd])))
+                return -1;
+            p = afterLineEnd(d, n, closeEnd);
+            continue;
+        }
+        // Otherwise the whole line is this one tag.
+        if (q < n && !isLineEnd(d[q]))
+            return -1;
+        if (tag == Tag::Dict || tag == Tag::Array) {
+            const char kind = char(tag == Tag::Array);
+            if (closing) {
+                if (selfClosing || open.back() != kind)
+                    return -1;
+                open.pop_back();
+                if (open.empty())
+                    return afterLineEnd(d, n, q);
+            } else if (!selfClosing) {
+                open.push_back(kind);
+            }
+        } else if (tag == Tag::Other || closing || !selfClosing) {
+            return -1; // "<true/>", "<false/>", "<string/>" and the like remain
+        }
+        p = afterLineEnd(d, n, q);
+    }
+    return -1;
 }

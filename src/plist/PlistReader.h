@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -18,10 +19,26 @@ class plistDict;
 class PlistReader
 {
 public:
-    explicit PlistReader(PlistLineReader &stream);
+    // deferLevels: on a stream that holds the whole text, containers on the
+    // first deferLevels levels below the node read are set aside unread when
+    // their lines are plain (see plainEnd) and long; the node reads them when
+    // first reached. 0 reads everything now.
+    explicit PlistReader(PlistLineReader &stream, int deferLevels = 0);
     // Fills node, fresh from plistDict::Load, up to its closing tag. A stream
     // that ends early leaves what was read so far.
     void read(plistDict *node);
+
+    // Where the lines of a container opened at the end of the line before from
+    // end: the position after its closing line. Only for lines of the plainest
+    // kind, for which that is certain without reading them: each one element
+    // (key, one-line scalar, boolean, container tag) in lower case, no "<" or ">"
+    // inside a text, every closing tag closing the innermost open container.
+    // -1 for anything else, or when the text ends first.
+    static qsizetype plainEnd(QByteArrayView bytes, qsizetype from, bool array);
+
+    // Containers shorter than this (in bytes) are read at once: setting them aside
+    // would cost more. Checks set it to 0 to have small files set aside too.
+    static inline qsizetype deferMinimum = 4096;
 
 private:
     // What a node's last child looked like, so that its next sibling of the same
@@ -82,6 +99,7 @@ private:
     QString position(qint32 n);
 
     PlistLineReader &m_stream;
+    int m_deferLevels;
     bool m_xml; // the stream is standard XML (PlistText::Form::Xml)
     std::vector<Frame> m_stack;
     static constexpr size_t KeySlots = 1024;

@@ -126,7 +126,8 @@ bool Preferences::readFile(QString *why)
 {
     const Location location = this->location();
     PreferenceFile = location.file;
-    Prefs = std::make_unique<plist>(PreferenceFile, location.seed);
+    // The utility uses a few entries of a file that may hold much more: the rest is read when needed.
+    Prefs = std::make_unique<plist>(PreferenceFile, location.seed, plist::Reading::OnDemand);
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error || !Prefs->unreadable())
         return true;
     if (why)

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 class TestPlistReader : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,36 @@ private:
         return std::make_unique<ExposedFile>(path);
     }
     static QByteArray wrap(const QByteArray &body) { return standardHeader() + body + "</dict>\n</plist>\n"; }
+
+    // Records as a settings file that has grown holds them: count dictionaries of
+    // every kind of one-line value, at the given indentation.
+    static QByteArray records(int count, int level, const QByteArray &lineEnd = "\n")
+    {
+        const QByteArray tabs(level, '\t');
+        QByteArray out;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            out += tabs + "<dict>" + lineEnd;
+            out += tabs + "\t<key>Entry</key>" + lineEnd + tabs + "\t<integer>" + n + "</integer>" + lineEnd;
+            out += tabs + "\t<key>Done</key>" + lineEnd + tabs + (i % 2 ? "\t<true/>" : "\t<false/>") + lineEnd;
+            out += tabs + "\t<key>Note</key>" + lineEnd + tabs + "\t<string>group " + n
+                + " &lt;ok&gt; &amp; checked \xc3\xa9</string>" + lineEnd;
+            out += tabs + "\t<key>Raw</key>" + lineEnd + tabs + "\t<data>AgEwMUFC</data>" + lineEnd;
+            out += tabs + "\t<key>Empty</key>" + lineEnd + tabs + "\t<string/>" + lineEnd;
+            out += tabs + "\t<key>None</key>" + lineEnd + tabs + "\t<array/>" + lineEnd;
+            out += tabs + "</dict>" + lineEnd;
+        }
+        return out;
+    }
+    // A file whose root holds a short entry, then History: an array of records, then
+    // a last entry; middle goes just before History's closing line.
+    static QByteArray grown(const QByteArray &middle = {}, int count = 200, const QByteArray &lineEnd = "\n")
+    {
+        return standardHeader() + "\t<key>Top</key>" + lineEnd + "\t<integer>10</integer>" + lineEnd
+            + "\t<key>History</key>" + lineEnd + "\t<array>" + lineEnd + records(count, 2, lineEnd) + middle
+            + "\t</array>" + lineEnd + "\t<key>Last</key>" + lineEnd + "\t<string>end</string>" + lineEnd
+            + "</dict>\n</plist>\n";
+    }
 
 private slots:
     void body_data()
@@ -360,6 +392,115 @@ private slots:
         QVERIFY2(!saved.contains("<>"), saved.constData());
         ExposedFile again(path);
         QCOMPARE(describe(again.root->child(QStringLiteral("L"))).count(u':'), after.count(u':'));
+    }
+
+    // Read on demand, large containers of plain lines wait until they are reached;
+    // the tree, and what a save writes, are those of a whole read. Containers with
+    // any line the quick look cannot be sure of are read at once.
+    void onDemandReadsTheSameTree_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("unread"); // root children left unread by the load
+
+        QTest::newRow("grown settings") << grown() << 1;
+        QTest::newRow("CR LF line ends") << grown({}, 200, "\r\n") << 1;
+        QTest::newRow("CR line ends") << grown({}, 200, "\r") << 1;
+        QTest::newRow("blank lines move array positions") << grown("\n\n\t\t<string>after a gap</string>\n") << 1;
+        QTest::newRow("short container") << grown({}, 3) << 0;
+        QTest::newRow("value over two lines") << grown("\t\t<string>one\n\t\ttwo</string>\n") << 0;
+        QTest::newRow("indented with blanks") << grown("  <string>x</string>\n") << 0;
+        QTest::newRow("upper-case tag") << grown("\t\t<String>x</String>\n") << 0;
+        QTest::newRow("two elements on a line") << grown("\t\t<string>a</string><string>b</string>\n") << 0;
+        QTest::newRow("bracket in a text") << grown("\t\t<string>a > b</string>\n") << 0;
+        QTest::newRow("closing tag of another kind") << grown("\t\t<dict>\n\t\t</array>\n") << 0;
+        QTest::newRow("unknown element") << grown("\t\t<thing>x</thing>\n") << 0;
+        QTest::newRow("never closes")
+            << QByteArray(standardHeader() + "\t<key>History</key>\n\t<array>\n" + records(200, 2)) << 0;
+        QTest::newRow("opened with more on its line")
+            << wrap("\t<key>History</key>\n\t<array><string>first</string>\n" + records(200, 2) + "\t</array>\n") << 0;
+        QTest::newRow("key given twice")
+            << wrap("\t<key>H</key>\n\t<array>\n" + records(100, 2) + "\t</array>\n\t<key>h</key>\n\t<dict>\n"
+                    + "\t\t<key>Inner</key>\n\t\t<array>\n" + records(100, 3) + "\t\t</array>\n\t</dict>\n")
+            << 1;
+        QTest::newRow("nested large containers")
+            << wrap("\t<key>Outer</key>\n\t<dict>\n\t\t<key>Inner</key>\n\t\t<array>\n\t\t\t<array>\n"
+                    + records(100, 4) + "\t\t\t</array>\n" + records(100, 3) + "\t\t</array>\n\t</dict>\n")
+            << 1;
+        QTest::newRow("large container inside an array")
+            << wrap("\t<key>Outer</key>\n\t<array>\n\t\t<array>\n" + records(100, 3)
+                    + "\t\t</array>\n\t\t<string>next</string>\n" + records(100, 2) + "\t</array>\n")
+            << 1;
+    }
+
+    void onDemandReadsTheSameTree()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, unread);
+        const QString path = m_dir.filePath(QStringLiteral("grown.plist"));
+        QVERIFY(writeFile(path, text));
+        plist whole(path);
+        plist onDemand(path, {}, plist::Reading::OnDemand);
+        QCOMPARE(whole.root->unreadChildren(), 0);
+        QCOMPARE(onDemand.root->unreadChildren(), qsizetype(unread));
+        QCOMPARE(onDemand.error, whole.error);
+        QCOMPARE(onDemand.root->count(), whole.root->count());
+
+        QCOMPARE(describe(onDemand.root.get()), describe(whole.root.get()));
+        QCOMPARE(onDemand.root->unreadChildren(), 0);
+        QCOMPARE(onDemand.Dump(), whole.Dump());
+        whole.savePath = m_dir.filePath(QStringLiteral("whole.plist"));
+        onDemand.savePath = m_dir.filePath(QStringLiteral("onDemand.plist"));
+        whole.Save();
+        onDemand.Save();
+        QCOMPARE(readFile(onDemand.savePath), readFile(whole.savePath));
+    }
+
+    // Saving, searching and editing reach into unread containers as they would into read ones.
+    void onDemandUnderEveryOperation()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("grown.plist"));
+        QVERIFY(writeFile(path, grown()));
+        const QString history = QStringLiteral("History");
+        const auto both = [&path](const std::function<void(plist &)> &operation) {
+            plist whole(path);
+            plist onDemand(path, {}, plist::Reading::OnDemand);
+            operation(whole);
+            operation(onDemand);
+            return std::make_pair(whole.Dump(), onDemand.Dump());
+        };
+        const auto same = [](const std::pair<QString, QString> &dumps) { return dumps.first == dumps.second; };
+
+        // A save straight after the load writes the unread lines as read.
+        {
+            plist onDemand(path, {}, plist::Reading::OnDemand);
+            onDemand.savePath = m_dir.filePath(QStringLiteral("saved.plist"));
+            onDemand.Save();
+            QVERIFY(!onDemand.error);
+            plist whole(path);
+            whole.savePath = m_dir.filePath(QStringLiteral("wholeSaved.plist"));
+            whole.Save();
+            QCOMPARE(readFile(onDemand.savePath), readFile(whole.savePath));
+        }
+        QVERIFY(same(both([&](plist &p) { p.root->Rename(history, QStringLiteral("Old")); })));
+        QVERIFY(same(both([&](plist &p) { p.root->Remove(history); })));
+        QVERIFY(same(both([&](plist &p) { p.root->Copy(history, p.root->child(QStringLiteral("Copy"))); })));
+        QVERIFY(same(both([&](plist &p) { p.root->child(history)->Remove(5); })));
+        QVERIFY(same(both([&](plist &p) { p.root->child(history)->index(7)->SetString(QStringLiteral("Note"), QStringLiteral("new")); })));
+
+        // A search finds the same values in the same order, reading unread containers on its way.
+        for (const auto reading : {plist::Reading::Whole, plist::Reading::OnDemand}) {
+            plist p(path, {}, reading);
+            QVERIFY(p.Find(QStringLiteral("10")));
+            QCOMPARE(p.foundKey, QStringLiteral("Top"));
+            QVERIFY(p.FindNext(QStringLiteral("10")));
+            QCOMPARE(p.foundDict->name, QStringLiteral("10"));
+            QCOMPARE(p.foundKey, QStringLiteral("Entry"));
+            QVERIFY(p.FindNext(QStringLiteral("10")));
+            QCOMPARE(p.foundKey, QStringLiteral("Note"));
+            QCOMPARE(p.foundDict->name, QStringLiteral("10"));
+            QVERIFY(p.FindNext(QStringLiteral("10")));
+            QCOMPARE(p.foundDict->name, QStringLiteral("100"));
+        }
     }
 
     void getListKeepsTheElementsPastAGap()

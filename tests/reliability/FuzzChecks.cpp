@@ -5,6 +5,7 @@
 #include "plist/BinaryPlist.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
+#include "plist/PlistReader.h"
 #include "plist/PlistText.h"
 #include "transfer/Protocol.h"
 
@@ -177,8 +178,9 @@ bool writableTree(plistDict *root)
 
 // AsWritten: values as the XML writer can express them (afterXmlRoundTrip).
 // TextsExact: the values libplist keeps as they are must come back exactly; the others
-// are not compared. Exact: every value exactly.
-enum class Values { AsWritten, TextsExact, Exact };
+// are not compared. Exact: every value exactly. Identical: every key (array positions
+// too), type name and value exactly.
+enum class Values { AsWritten, TextsExact, Exact, Identical };
 
 // Whether libplist gives this value back as it is.
 bool keptAsItIs(const QString &type)
@@ -213,9 +215,9 @@ QString compareTrees(plistDict *before, plistDict *after, Values values = Values
             const QString &typeA = p.a->types.valueAt(i);
             const QString &typeB = p.b->types.valueAt(i);
             const QString where = p.where + u'/' + keyA;
-            if (!p.a->isArray && keyB != keyA)
+            if ((!p.a->isArray || values == Values::Identical) && keyB != keyA)
                 return where + QStringLiteral(": key came back as ") + shown(keyB);
-            if (!sameText(typeA, typeB))
+            if (values == Values::Identical ? typeA != typeB : !sameText(typeA, typeB))
                 return where + QStringLiteral(": type %1 came back as %2").arg(typeA, typeB);
             if (isContainer(typeA)) {
                 plistDict *childA = p.a->child(keyA);
@@ -253,9 +255,22 @@ QString xmlPlist(const QByteArray &bytes, const QString &workDir)
     plist first(path);
     if (first.isBinary)
         return QStringLiteral("a text file was taken for a binary one");
+
+    // Read on demand, with every container that can be set aside set aside, and
+    // saved before anything reads it: the same tree and the same file.
+    const qsizetype deferMinimum = std::exchange(PlistReader::deferMinimum, 0);
+    plist onDemand(path, {}, plist::Reading::OnDemand);
+    PlistReader::deferMinimum = deferMinimum;
+    onDemand.savePath = path + QStringLiteral(".onDemand");
+    onDemand.Save();
+
     first.Save();
     if (!first.saveErrorReason.isEmpty())
         return QStringLiteral("first save failed: ") + first.saveErrorReason;
+    if (readFile(onDemand.savePath) != readFile(path))
+        return QStringLiteral("read on demand, the file saves otherwise");
+    if (const QString diff = compareTrees(first.root.get(), onDemand.root.get(), Values::Identical); !diff.isEmpty())
+        return QStringLiteral("read on demand, the tree differs: ") + diff;
 
     plist second(path);
     if (second.error)
