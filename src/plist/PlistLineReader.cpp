@@ -18,8 +18,13 @@ bool PlistLineReader::fill() const
 {
     if (!m_device)
         return false;
+    // The bytes not read yet move to the front of the same buffer: a buffer made
+    // anew for each piece would cost fresh memory pages every time.
     if (m_pos > 0) {
-        m_bytes.remove(0, m_pos);
+        const qsizetype left = m_bytes.size() - m_pos;
+        char *data = m_bytes.data();
+        std::memmove(data, data + m_pos, size_t(left));
+        m_bytes.truncate(left);
         if (m_nextLf >= 0)
             m_nextLf -= m_pos;
         m_pos = 0;
