@@ -141,10 +141,6 @@ std::optional<QString> oneLineValue(QStringView rest, QStringView type)
     return plistDict::CodeToBrackets(rest.left(close).toString());
 }
 
-} // namespace
-
-namespace {
-
 enum class Tag { Dict, Array, Key, Scalar, Boolean, Other };
 
 // The element names of plain lines; they are told apart by length and a letter.
@@ -154,8 +150,7 @@ Tag tagOf(const char *name, qsizetype size)
         return size == length && std::memcmp(name, word, size_t(length)) == 0;
     };
     switch (size) {
-    case 3:
-        return is("key", 3) ? Tag::Key : Tag::Other;
+    case 3: return is("key", 3) ? Tag::Key : Tag::Other;
     case 4:
         if (is("real", 4) || is("date", 4) || is("data", 4))
             return Tag::Scalar;
@@ -166,12 +161,9 @@ Tag tagOf(const char *name, qsizetype size)
         if (is("array", 5))
             return Tag::Array;
         return is("false", 5) ? Tag::Boolean : Tag::Other;
-    case 6:
-        return is("string", 6) ? Tag::Scalar : Tag::Other;
-    case 7:
-        return is("integer", 7) ? Tag::Scalar : Tag::Other;
-    default:
-        return Tag::Other;
+    case 6: return is("string", 6) ? Tag::Scalar : Tag::Other;
+    case 7: return is("integer", 7) ? Tag::Scalar : Tag::Other;
+    default: return Tag::Other;
     }
 }
 
@@ -224,10 +216,6 @@ struct PlainLine
     };
     Kind kind = None;
     Tag tag = Tag::Other;
-    qsizetype name = 0; // the element's name
-    qsizetype nameSize = 0;
-    qsizetype text = 0; // Text: the text
-    qsizetype textEnd = 0;
     qsizetype next = 0; // where the next line starts
 };
 
@@ -250,7 +238,7 @@ PlainLine plainLine(const char *d, qsizetype n, qsizetype p)
         const qsizetype q = textEnd(d, n, p + 5);
         if (n - q < 6 || std::memcmp(d + q, "</key>", 6) != 0 || (q + 6 < n && !isLineEnd(d[q + 6])))
             return line;
-        line = {PlainLine::Text, Tag::Key, p + 1, 3, p + 5, q, afterLineEnd(d, n, q + 6)};
+        line = {PlainLine::Text, Tag::Key, afterLineEnd(d, n, q + 6)};
         return line;
     }
     qsizetype q = p + 1;
@@ -272,13 +260,12 @@ PlainLine plainLine(const char *d, qsizetype n, qsizetype p)
         if (closing)
             return line;
         // A text without markup, then the element's own closing tag ending the line.
-        const qsizetype text = q;
         q = textEnd(d, n, q);
         const qsizetype closeEnd = q + nameSize + 3;
         if (closeEnd > n || d[q] != '<' || d[q + 1] != '/' || std::memcmp(d + q + 2, d + name, size_t(nameSize)) != 0
             || d[closeEnd - 1] != '>' || (closeEnd < n && !isLineEnd(d[closeEnd])))
             return line;
-        line = {PlainLine::Text, tag, name, nameSize, text, q, afterLineEnd(d, n, closeEnd)};
+        line = {PlainLine::Text, tag, afterLineEnd(d, n, closeEnd)};
         return line;
     }
     // Otherwise the whole line is this one tag.
@@ -291,12 +278,11 @@ PlainLine plainLine(const char *d, qsizetype n, qsizetype p)
     else if (tag != Tag::Other && !closing && selfClosing)
         kind = PlainLine::Empty; // "<true/>", "<false/>", "<string/>" and the like
     if (kind != PlainLine::None)
-        line = {kind, tag, name, nameSize, 0, 0, afterLineEnd(d, n, q)};
+        line = {kind, tag, afterLineEnd(d, n, q)};
     return line;
 }
 
 } // namespace
-
 
 // ---------------------------------------------------------------------------
 // The node's side
@@ -638,11 +624,8 @@ qsizetype PlistReader::plainEnd(QByteArrayView bytes, qsizetype from, bool array
     for (qsizetype p = from; p < n;) {
         const PlainLine line = plainLine(d, n, p);
         switch (line.kind) {
-        case PlainLine::None:
-            return -1;
-        case PlainLine::Open:
-            open.push_back(char(line.tag == Tag::Array));
-            break;
+        case PlainLine::None: return -1;
+        case PlainLine::Open: open.push_back(char(line.tag == Tag::Array)); break;
         case PlainLine::Close:
             if (open.back() != char(line.tag == Tag::Array))
                 return -1;
@@ -650,8 +633,7 @@ qsizetype PlistReader::plainEnd(QByteArrayView bytes, qsizetype from, bool array
             if (open.empty())
                 return line.next;
             break;
-        default:
-            break;
+        default: break;
         }
         p = line.next;
     }

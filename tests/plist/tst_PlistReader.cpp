@@ -1,6 +1,8 @@
 // Reading property-list files into trees, including input the reader was not made for.
 #include "PlistTestSupport.h"
 
+#include "plist/BinaryPlist.h"
+
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -26,7 +28,7 @@ private:
 
     // Records as a settings file that has grown holds them: count dictionaries of
     // every kind of one-line value, at the given indentation.
-    static QByteArray records(int count, int level, const QByteArray &lineEnd = "\n")
+    static QByteArray records(int count, int level, const QByteArray &lineEnd = "\n", bool withData = true)
     {
         const QByteArray tabs(level, '\t');
         QByteArray out;
@@ -37,7 +39,8 @@ private:
             out += tabs + "\t<key>Done</key>" + lineEnd + tabs + (i % 2 ? "\t<true/>" : "\t<false/>") + lineEnd;
             out += tabs + "\t<key>Note</key>" + lineEnd + tabs + "\t<string>group " + n
                 + " &lt;ok&gt; &amp; checked \xc3\xa9</string>" + lineEnd;
-            out += tabs + "\t<key>Raw</key>" + lineEnd + tabs + "\t<data>AgEwMUFC</data>" + lineEnd;
+            if (withData)
+                out += tabs + "\t<key>Raw</key>" + lineEnd + tabs + "\t<data>AgEwMUFC</data>" + lineEnd;
             out += tabs + "\t<key>Empty</key>" + lineEnd + tabs + "\t<string/>" + lineEnd;
             out += tabs + "\t<key>None</key>" + lineEnd + tabs + "\t<array/>" + lineEnd;
             out += tabs + "</dict>" + lineEnd;
@@ -414,18 +417,25 @@ private slots:
         QTest::newRow("bracket in a text") << grown("\t\t<string>a > b</string>\n") << 0;
         QTest::newRow("closing tag of another kind") << grown("\t\t<dict>\n\t\t</array>\n") << 0;
         QTest::newRow("unknown element") << grown("\t\t<thing>x</thing>\n") << 0;
-        QTest::newRow("never closes")
-            << QByteArray(standardHeader() + "\t<key>History</key>\n\t<array>\n" + records(200, 2)) << 0;
+        QTest::newRow("never closes") << QByteArray(standardHeader() + "\t<key>History</key>\n\t<array>\n"
+                                                    + records(200, 2))
+                                      << 0;
         QTest::newRow("opened with more on its line")
             << wrap("\t<key>History</key>\n\t<array><string>first</string>\n" + records(200, 2) + "\t</array>\n") << 0;
-        QTest::newRow("key given twice")
-            << wrap("\t<key>H</key>\n\t<array>\n" + records(100, 2) + "\t</array>\n\t<key>h</key>\n\t<dict>\n"
-                    + "\t\t<key>Inner</key>\n\t\t<array>\n" + records(100, 3) + "\t\t</array>\n\t</dict>\n")
-            << 1;
+        QTest::newRow("key given twice") << wrap(
+            "\t<key>H</key>\n\t<array>\n" + records(100, 2) + "\t</array>\n\t<key>h</key>\n\t<dict>\n"
+            + "\t\t<key>Inner</key>\n\t\t<array>\n" + records(100, 3) + "\t\t</array>\n\t</dict>\n")
+                                         << 1;
         QTest::newRow("nested large containers")
-            << wrap("\t<key>Outer</key>\n\t<dict>\n\t\t<key>Inner</key>\n\t\t<array>\n\t\t\t<array>\n"
-                    + records(100, 4) + "\t\t\t</array>\n" + records(100, 3) + "\t\t</array>\n\t</dict>\n")
+            << wrap("\t<key>Outer</key>\n\t<dict>\n\t\t<key>Inner</key>\n\t\t<array>\n\t\t\t<array>\n" + records(100, 4)
+                    + "\t\t\t</array>\n" + records(100, 3) + "\t\t</array>\n\t</dict>\n")
             << 1;
+        // libplist writes data over several lines: records without any are plain.
+        QByteArray binary;
+        QVERIFY(BinaryPlist::fromXml(wrap("\t<key>History</key>\n\t<array>\n" + records(200, 2, "\n", false)
+                                          + "\t</array>\n\t<key>Raw</key>\n\t<data>AgEwMUFC</data>\n"),
+                                     binary));
+        QTest::newRow("binary file") << binary << 1;
         QTest::newRow("large container inside an array")
             << wrap("\t<key>Outer</key>\n\t<array>\n\t\t<array>\n" + records(100, 3)
                     + "\t\t</array>\n\t\t<string>next</string>\n" + records(100, 2) + "\t</array>\n")
@@ -448,6 +458,8 @@ private slots:
         QCOMPARE(describe(onDemand.root.get()), describe(whole.root.get()));
         QCOMPARE(onDemand.root->unreadChildren(), 0);
         QCOMPARE(onDemand.Dump(), whole.Dump());
+        if (whole.isBinary)
+            return; // saved over the file itself, as binary
         whole.savePath = m_dir.filePath(QStringLiteral("whole.plist"));
         onDemand.savePath = m_dir.filePath(QStringLiteral("onDemand.plist"));
         whole.Save();
@@ -485,7 +497,9 @@ private slots:
         QVERIFY(same(both([&](plist &p) { p.root->Remove(history); })));
         QVERIFY(same(both([&](plist &p) { p.root->Copy(history, p.root->child(QStringLiteral("Copy"))); })));
         QVERIFY(same(both([&](plist &p) { p.root->child(history)->Remove(5); })));
-        QVERIFY(same(both([&](plist &p) { p.root->child(history)->index(7)->SetString(QStringLiteral("Note"), QStringLiteral("new")); })));
+        QVERIFY(same(both([&](plist &p) {
+            p.root->child(history)->index(7)->SetString(QStringLiteral("Note"), QStringLiteral("new"));
+        })));
 
         // A search finds the same values in the same order, reading unread containers on its way.
         for (const auto reading : {plist::Reading::Whole, plist::Reading::OnDemand}) {
