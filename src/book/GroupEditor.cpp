@@ -166,12 +166,19 @@ void GroupEditor::fillRow(int row, const QString &name, const QString &text)
 {
     if (row < 0 || row >= BookRules::kMessageCount)
         return;
+    // The row as the budget leaves it (the text cut first, then the name), worked out
+    // before the fields take it: each field gets its contents once.
+    const auto cut = [](const QString &field, qsizetype left) {
+        return left < 0 ? TextLength::leftChars(field, TextLength::chars(field) + left) : field;
+    };
+    const qsizetype textLeft = BookRules::rowCharsLeft(name, text);
+    const QString keptText = cut(text, textLeft);
+    const qsizetype nameLeft = BookRules::rowCharsLeft(name, keptText);
     m_fillingRow = row;
-    setField(row, Field::Name, name, false);
-    setField(row, Field::Text, text, false);
+    setField(row, Field::Name, cut(name, nameLeft), nameLeft < 0);
+    setField(row, Field::Text, keptText, textLeft < 0);
     m_fillingRow = -1;
-    enforceBudget(row, Field::Text);
-    enforceBudget(row, Field::Name);
+    showCounter(row);
 }
 
 void GroupEditor::SaveButton_Action()

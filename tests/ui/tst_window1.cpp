@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTimer>
 
 using Answer = Dialogs::SaveAnswer;
@@ -444,7 +445,12 @@ void TestWindow1::fillJudgesOnlyTheNewContents()
     WindowRig rig;
     Window1 &w = rig.open();
     w.editor().fillRow(0, oldName, oldText);
+    // Each field takes its new contents once, already cut (laying out a text costs).
+    QSignalSpy nameSets(w.MessageName[0], &QLineEdit::textChanged);
+    QSignalSpy textSets(w.Message[0], &QLineEdit::textChanged);
     w.editor().fillRow(0, name, text);
+    QVERIFY(nameSets.count() <= 1);
+    QVERIFY(textSets.count() <= 1);
     QCOMPARE(w.MessageName[0]->text(), expectedName);
     QCOMPARE(w.Message[0]->text(), expectedText);
     QCOMPARE(w.Counter[0]->text(), counter);
