@@ -174,10 +174,14 @@ void GroupEditor::fillRow(int row, const QString &name, const QString &text)
     const qsizetype textLeft = BookRules::rowCharsLeft(name, text);
     const QString keptText = cut(text, textLeft);
     const qsizetype nameLeft = BookRules::rowCharsLeft(name, keptText);
+    // New contents are judged for Save even when their cut equals what the row holds.
+    const bool arriving = name != m_names[row] || text != m_texts[row];
     m_fillingRow = row;
     setField(row, Field::Name, cut(name, nameLeft), nameLeft < 0);
     setField(row, Field::Text, keptText, textLeft < 0);
     m_fillingRow = -1;
+    if (arriving && !m_Startup)
+        setSaveEnabled(isDirty());
     showCounter(row);
 }
 

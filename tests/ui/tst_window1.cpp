@@ -73,6 +73,7 @@ private slots:
     void rowBudgetWhileTyping();
     void fillJudgesOnlyTheNewContents_data();
     void fillJudgesOnlyTheNewContents();
+    void fillOfTheShownRowJudgesSaveAgain();
     void changeTrackingFollowsTheSnapshots();
     void bracketsAreRefused_data();
     void bracketsAreRefused();
@@ -454,6 +455,22 @@ void TestWindow1::fillJudgesOnlyTheNewContents()
     QCOMPARE(w.MessageName[0]->text(), expectedName);
     QCOMPARE(w.Message[0]->text(), expectedText);
     QCOMPARE(w.Counter[0]->text(), counter);
+}
+
+// A row arriving over budget whose cut is what the row already shows still has Save judged
+// again, as when it was set in full first: after "Don't save" a typed group name is unsaved.
+void TestWindow1::fillOfTheShownRowJudgesSaveAgain()
+{
+    WindowRig rig;
+    Window1 &w = rig.open();
+    GroupEditor &editor = w.editor();
+    const QString longText(100, 'x');
+    editor.fillRow(0, QStringLiteral("nm"), longText);
+    editor.GroupName_TextChange(QStringLiteral("Typed"));
+    editor.setSaveEnabled(false);
+    editor.fillRow(0, QStringLiteral("nm"), longText);
+    QVERIFY(editor.saveEnabled());
+    QVERIFY(w.SaveButton->isEnabled());
 }
 
 void TestWindow1::changeTrackingFollowsTheSnapshots()
