@@ -90,15 +90,6 @@ QStringList numberedBook()
     return book;
 }
 
-DeviceModel::Group deviceGroup(const QByteArray &name, const QList<QByteArray> &messages)
-{
-    DeviceModel::Group g;
-    g.name = name;
-    g.messages = messages;
-    g.messages.resize(DeviceModel::kMessages);
-    return g;
-}
-
 QJsonObject jsonOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -275,7 +266,8 @@ void tst_CommandLine::detectTraceShowsTheProbes()
 void tst_CommandLine::readPrintsTheRows()
 {
     Cli cli;
-    cli.port.addDevice("ttyUSB0", 1, 9600).setGroup(0, deviceGroup("Club", {"AB:HELLO", ":CQ", "TEST", "", "N:A:B"}));
+    cli.port.addDevice("ttyUSB0", 1, 9600)
+        .setGroup(0, DeviceModel::Group{"Club", {"AB:HELLO", ":CQ", "TEST", "", "N:A:B"}});
     QCOMPARE(cli.run({"read", "-p", "ttyUSB0"}), 0);
     QStringList lines = cli.out.split(u'\n');
     QCOMPARE(lines.size(), 21); // twenty rows, each ended
@@ -306,7 +298,8 @@ void tst_CommandLine::readIntoAGroupSavesItAsTheWindowWould()
     cli.storeSettings(book, "ttyUSB0");
     // Row 2 is over the row budget: the editor cuts its text, as the window's read does.
     const QByteArray longText(75, 'x');
-    cli.port.addDevice("ttyUSB0", 2, 38400).setGroup(0, deviceGroup("ignored", {"CQ:CQ TEST", "ABCDEFGH:" + longText}));
+    cli.port.addDevice("ttyUSB0", 2, 38400)
+        .setGroup(0, DeviceModel::Group{"ignored", {"CQ:CQ TEST", "ABCDEFGH:" + longText}});
 
     QCOMPARE(cli.run({"read", "--into", "3"}), 0);
     QVERIFY(cli.out.startsWith(QStringLiteral("01 CQ: CQ TEST\n02 ABCDEFGH: ") + longText + '\n')); // as read
@@ -612,7 +605,7 @@ void tst_CommandLine::importAGroupFromARead()
     Cli cli;
     const QStringList book = numberedBook();
     cli.storeSettings(book, "ttyUSB0");
-    cli.port.addDevice("ttyUSB0", 2, 38400).setGroup(0, deviceGroup("x", {"CQ:CQ TEST", "", "73"}));
+    cli.port.addDevice("ttyUSB0", 2, 38400).setGroup(0, DeviceModel::Group{"x", {"CQ:CQ TEST", "", "73"}});
     QCOMPARE(cli.run({"read", "--json"}), 0);
     const QByteArray saved = cli.out.toUtf8();
     QCOMPARE(cli.storedBook(), book); // read alone: the book as it was

@@ -92,19 +92,10 @@ void scriptReadAnswer(TransferRig &rig, const QList<int> &atMs, const QList<QByt
     };
 }
 
-DeviceModel::Group deviceGroup(const QByteArray &name, const QList<QByteArray> &messages)
-{
-    DeviceModel::Group g;
-    g.name = name;
-    g.messages = messages;
-    g.messages.resize(DeviceModel::kMessages);
-    return g;
-}
-
 // The device holds what the default book's first group holds, so reading it changes nothing.
 void holdTheDefaultGroup(TransferRig &rig)
 {
-    rig.device->setGroup(0, deviceGroup("Group 1", {"Message1:" + kExample.toUtf8()}));
+    rig.device->setGroup(0, DeviceModel::Group{"Group 1", {"Message1:" + kExample.toUtf8()}});
 }
 
 QStringList fieldRows(Window1 &w)
@@ -177,7 +168,7 @@ private slots:
 void tst_Transactions::readFillsTheEditor()
 {
     TransferRig rig(2);
-    rig.device->setGroup(0, deviceGroup("Club", {"AB:HELLO", ":CQ", "TEST", "", "N:A:B"}));
+    rig.device->setGroup(0, DeviceModel::Group{"Club", {"AB:HELLO", ":CQ", "TEST", "", "N:A:B"}});
     Window1 &w = rig.open();
     const QStringList bookBefore = w.book().GroupMessages;
     w.Trace->setChecked(true);
@@ -306,7 +297,7 @@ void tst_Transactions::readAnswerArrivingInPieces()
 void tst_Transactions::bytesWaitingBeforeTheReadStartTheAnswer()
 {
     TransferRig rig(1);
-    rig.device->setGroup(0, deviceGroup("", {"AB:HELLO", "CQ"}));
+    rig.device->setGroup(0, DeviceModel::Group{"", {"AB:HELLO", "CQ"}});
     Window1 &w = rig.open();
     w.Trace->setChecked(true);
     // Bytes that arrive after the probe has flushed the line, before the read sends its
@@ -503,7 +494,7 @@ void tst_Transactions::writeSendsTheBookAsStored()
     book[4] = QStringLiteral("  Contest  [CQ[CQ TEST][TEST]CQ[] a [ b ]x:y[z:w][€ 5]");
     TransferRig rig(1, book);
     for (int g = 0; g < 10; ++g)
-        rig.device->setGroup(g, deviceGroup("old", QList<QByteArray>(20, "old")));
+        rig.device->setGroup(g, DeviceModel::Group{"old", QList<QByteArray>(20, "old")});
     Window1 &w = rig.open();
     QTest::mouseClick(w.GroupButton[4], Qt::LeftButton);
 
@@ -693,7 +684,7 @@ void tst_Transactions::deviceAnsweringInPieces()
 
     TransferRig rig(1);
     for (int g = 0; g < 10; ++g)
-        rig.device->setGroup(g, deviceGroup("old", QList<QByteArray>(20, "old")));
+        rig.device->setGroup(g, DeviceModel::Group{"old", QList<QByteArray>(20, "old")});
     Window1 &w = rig.open();
     rig.device->faults().ackBytes = ackBytes;
     rig.device->faults().ackGapUs = gapUs;
@@ -768,7 +759,7 @@ void tst_Transactions::allGroupsWithGroup4Failing()
 {
     TransferRig rig(1);
     for (int g = 0; g < 10; ++g)
-        rig.device->setGroup(g, deviceGroup("old", QList<QByteArray>(20, "old")));
+        rig.device->setGroup(g, DeviceModel::Group{"old", QList<QByteArray>(20, "old")});
     // From the fifth message of group 4 on, the device refuses everything.
     rig.device->setFrameLogger([&](DeviceModel::Direction direction, const QByteArray &bytes) {
         if (direction == DeviceModel::Direction::FromHost
