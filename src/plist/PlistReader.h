@@ -28,6 +28,11 @@ public:
     // that ends early leaves what was read so far.
     void read(plistDict *node);
 
+    // Containers shorter than this (in bytes) are read at once: setting them aside
+    // would cost more. Checks set it to 0 to have small files set aside too.
+    static inline qsizetype deferMinimum = 4096;
+
+private:
     // Where the lines of a container opened at the end of the line before from
     // end: the position after its closing line. Only for lines of the plainest
     // kind, for which that is certain without reading them: each one element
@@ -36,11 +41,6 @@ public:
     // -1 for anything else, or when the text ends first.
     static qsizetype plainEnd(QByteArrayView bytes, qsizetype from, bool array);
 
-    // Containers shorter than this (in bytes) are read at once: setting them aside
-    // would cost more. Checks set it to 0 to have small files set aside too.
-    static inline qsizetype deferMinimum = 4096;
-
-private:
     // What a node's last child looked like, so that its next sibling of the same
     // kind starts with room for as many entries (settings files repeat records).
     struct Sizes
