@@ -162,10 +162,18 @@ void GroupEditor::enforceBudget(int row, Field changed)
     showCounter(row);
 }
 
-void GroupEditor::fillRow(int row, const QString &name, const QString &text)
+void GroupEditor::fillRow(int row, const QString &givenName, const QString &givenText)
 {
     if (row < 0 || row >= BookRules::kMessageCount)
         return;
+    // "[" and "]" delimit the group record and have no escape: a row read from the device
+    // loses them here, as typed ones are refused, so that saving it cannot cut the record.
+    const auto withoutDelimiters = [](QString field) {
+        field.removeIf(BookRules::isDelimiter);
+        return field;
+    };
+    const QString name = withoutDelimiters(givenName);
+    const QString text = withoutDelimiters(givenText);
     // The row as the budget leaves it (the text cut first, then the name), worked out
     // before the fields take it: each field gets its contents once.
     const auto cut = [](const QString &field, qsizetype left) {

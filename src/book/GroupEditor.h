@@ -40,7 +40,8 @@ public:
 
     // Puts a new name and text into a row, as a group switch or a device read does. The row
     // budget then judges the new contents alone (text cut first, then the name), never the
-    // row's previous contents. Both changes go through the text change handling.
+    // row's previous contents. Both changes go through the text change handling. "[" and "]"
+    // (the record's delimiters) are left out, as the editor refuses them when typed.
     void fillRow(int row, const QString &name, const QString &text);
 
     // Whether the group names or the shown rows differ from their snapshots (case ignored).

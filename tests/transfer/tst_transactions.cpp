@@ -133,6 +133,7 @@ class tst_Transactions : public QObject
 
 private slots:
     void readFillsTheEditor();
+    void readDelimitersNeverReachTheRecord();
     void readAnswerArrivingInPieces_data();
     void readAnswerArrivingInPieces();
     void bytesWaitingBeforeTheReadStartTheAnswer();
@@ -206,6 +207,23 @@ void tst_Transactions::readFillsTheEditor()
     // Saving makes it part of the book.
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
     QVERIFY(w.book().GroupMessages.at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][CQ][TEST][]N[A]")));
+}
+
+// The group record has no escape for "[" and "]": a device text holding them, once saved,
+// would cut the record and move every later message.
+void tst_Transactions::readDelimitersNeverReachTheRecord()
+{
+    TransferRig rig(2);
+    rig.device->setGroup(0, DeviceModel::Group{"Club", {"A]B:x[y]z", "[:]", "after"}});
+    Window1 &w = rig.open();
+
+    QTest::mouseClick(w.ReadButton, Qt::LeftButton);
+    QCOMPARE(fieldRows(w).mid(0, 3), QStringList({"AB|xyz", "|", "|after"}));
+
+    QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+    const GroupRecord saved = decodeGroupRecord(w.book().GroupMessages.at(0));
+    QCOMPARE(saved.names.mid(0, 3), QStringList({"AB", "", ""}));
+    QCOMPARE(saved.texts.mid(0, 3), QStringList({"xyz", "", "after"}));
 }
 
 void tst_Transactions::readAnswerArrivingInPieces_data()
