@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -44,6 +45,7 @@ void PlistTextSink::appendTabs(int count)
 {
     if (count <= 0)
         return;
+    count = std::min(count, MaxTabs);
     if (!m_out) {
         m_text.append(QString(count, u'\t'));
         return;

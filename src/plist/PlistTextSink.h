@@ -55,7 +55,10 @@ public:
         appendMarkup(markup);
         endLine();
     }
+    // At most MaxTabs: a reader ignores the indentation, and a tab a level would make a
+    // deeply nested file grow with the square of its depth at every save.
     void appendTabs(int count);
+    static constexpr int MaxTabs = 32;
     void endLine()
     {
         if (m_out)

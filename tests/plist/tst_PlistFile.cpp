@@ -10,6 +10,7 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #endif
@@ -226,6 +227,44 @@ private slots:
                         "\t\t\t\t<key>b</key>", "\t\t\t\t<true/>", "\t\t\t</dict>", "\t\t</array>"}));
         QBuffer closed; // not open: the write is refused and says so
         QVERIFY(!node.Write(closed, 1));
+    }
+
+    // A tab a level up to a limit, then no more: a file nested thousands deep would
+    // otherwise grow with the square of its depth at every save.
+    void deepNestingIsIndentedUpToALimit()
+    {
+        constexpr int depth = 2000;
+        const QString path = newPath();
+        {
+            plist p(path);
+            QVERIFY(p.root->AddArray(QStringLiteral("deep")));
+            plistDict *node = p.root->child(QStringLiteral("deep"));
+            for (int i = 1; i < depth && node; ++i)
+                node = node->AppendArray();
+            QVERIFY(node);
+            node->AppendInteger(7);
+            p.Save();
+            QVERIFY(!p.error);
+        }
+        const QByteArray bytes = readFile(path);
+        qsizetype widest = 0;
+        for (const QByteArray &line : bytes.split('\n')) {
+            qsizetype tabs = 0;
+            while (tabs < line.size() && line.at(tabs) == '\t')
+                ++tabs;
+            widest = std::max(widest, tabs);
+        }
+        QCOMPARE(widest, qsizetype(32));
+        QVERIFY(bytes.size() < depth * 100);
+
+        plist back(path);
+        QVERIFY(!back.error);
+        plistDict *node = back.root->child(QStringLiteral("deep"));
+        for (int i = 1; i < depth; ++i) {
+            QCOMPARE(node->GetType(QStringLiteral("0")), QStringLiteral("array"));
+            node = node->index(0);
+        }
+        QCOMPARE(node->GetInteger(QStringLiteral("0")), 7);
     }
 
     void removedEntriesAreNotWritten()
