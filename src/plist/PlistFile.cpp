@@ -156,6 +156,7 @@ void plist::Load(const QString &file, const QString &alternative)
     m_resumeValid = false;
     ++m_treeGeneration;
     m_unreadable = false;
+    m_endedEarly = false;
 
     QString source = file;
     if (!QFileInfo::exists(file) && !alternative.isEmpty())
@@ -233,7 +234,9 @@ void plist::readText(PlistLineReader &stream)
     }
     root->Load(&stream, kRootName, false, nullptr, this, false);
     // On demand, the root's children and theirs may wait to be read.
-    PlistReader(stream, m_reading == Reading::OnDemand ? 2 : 0).read(root.get());
+    PlistReader reader(stream, m_reading == Reading::OnDemand ? 2 : 0);
+    reader.read(root.get());
+    m_endedEarly = reader.endedEarly();
 }
 
 QStringList plist::headerLines() const

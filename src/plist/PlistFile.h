@@ -94,6 +94,9 @@ public:
     // (the tree is empty). Other load errors leave the tree as read: a missing file, or
     // a binary file whose " temp" copy could not be written.
     bool unreadable() const { return m_unreadable; }
+    // True when the last load's text ended before every container it opened was closed
+    // (a file cut short): the tree holds what was read up to there.
+    bool endedEarly() const { return m_endedEarly; }
 
 protected:
     QStringList headers; // lines written before the root's entries; position 0 unused
@@ -132,4 +135,5 @@ private:
     // The file could not be read as a property list: save a fresh header
     // instead of the unreadable lines kept in headers.
     bool m_unreadable = false;
+    bool m_endedEarly = false;
 };

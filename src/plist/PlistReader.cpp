@@ -386,6 +386,7 @@ void PlistReader::read(plistDict *node)
             continue;
         }
         if (f.stop || m_stream.atEnd()) {
+            m_endedEarly = m_endedEarly || !f.stop;
             const plistDict *done = f.node;
             m_stack.pop_back();
             finished(done);

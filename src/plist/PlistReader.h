@@ -27,6 +27,8 @@ public:
     // Fills node, fresh from plistDict::Load, up to its closing tag. A stream
     // that ends early leaves what was read so far.
     void read(plistDict *node);
+    // The text ended before a node read had its closing tag.
+    bool endedEarly() const { return m_endedEarly; }
 
     // Containers shorter than this (in bytes) are read at once: setting them aside
     // would cost more. Checks set it to 0 to have small files set aside too.
@@ -101,6 +103,7 @@ private:
     PlistLineReader &m_stream;
     int m_deferLevels;
     bool m_xml; // the stream is standard XML (PlistText::Form::Xml)
+    bool m_endedEarly = false;
     std::vector<Frame> m_stack;
     static constexpr size_t KeySlots = 1024;
     std::vector<QString> m_keys = std::vector<QString>(KeySlots);

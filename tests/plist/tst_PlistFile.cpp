@@ -267,6 +267,39 @@ private slots:
         QCOMPARE(node->GetInteger(QStringLiteral("0")), 7);
     }
 
+    // A file cut short keeps what was read, and says so; a whole one does not.
+    void aFileCutShortIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("endedEarly");
+        QTest::newRow("whole") << lines({"\t</array>", "</dict>", "</plist>"}) << false;
+        QTest::newRow("no plist closing tag") << lines({"\t</array>", "</dict>"}) << false;
+        QTest::newRow("root left open") << lines({"\t</array>"}) << true;
+        QTest::newRow("array left open") << QByteArray() << true;
+        QTest::newRow("cut inside a line") << QByteArray("\t\t<string>c") << true;
+        QTest::newRow("value over lines left open") << lines({"\t\t<string>c", "d"}) << true;
+    }
+    void aFileCutShortIsTold()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, endedEarly);
+        const QString path = newPath();
+        QVERIFY(writeFile(path,
+                          standardHeader()
+                              + lines({"\t<key>n</key>", "\t<integer>1</integer>", "\t<key>list</key>", "\t<array>",
+                                       "\t\t<string>a</string>", "\t\t<string>b</string>"})
+                              + tail));
+        for (const plist::Reading reading : {plist::Reading::Whole, plist::Reading::OnDemand}) {
+            plist p(path, QString(), reading);
+            QVERIFY(!p.error);
+            QCOMPARE(p.endedEarly(), endedEarly);
+            QCOMPARE(p.root->GetValue(QStringLiteral("n")), QStringLiteral("1"));
+            QStringList list;
+            p.root->GetList(QStringLiteral("list"), list, 0);
+            QCOMPARE(list.mid(0, 2), QStringList({"a", "b"}));
+        }
+    }
+
     void removedEntriesAreNotWritten()
     {
         const QString path = newPath();
