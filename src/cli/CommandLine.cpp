@@ -99,9 +99,10 @@ QString generalHelp()
     for (const CommandInfo &c : commands())
         text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(14), c.summary);
     text += QStringLiteral("\nEach command takes --help.\n"
-                           "Exit codes: 0 done; 1 bad usage or bad input; 2 the port does not exist or cannot be "
-                           "opened; 3 no device found; 4 the device refused or did not answer; 5 the settings file "
-                           "cannot be read or written, or the window has it open.\n");
+                           "Exit codes: 0 done; 1 bad usage or bad input, or the results cannot be written; "
+                           "2 the port does not exist or cannot be opened; 3 no device found; 4 the device refused "
+                           "or did not answer; 5 the settings file cannot be read or written, or the window has it "
+                           "open.\n");
     return text;
 }
 
@@ -128,6 +129,19 @@ QStringList commandWords(const QStringList &args)
         }
     }
     return words;
+}
+
+// Writes all of bytes; a short write is followed by another, so that a failure comes with
+// the system's reason (a file size limit or a full disk first shows as a short write).
+bool writeAll(QIODevice &device, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 class Run
@@ -610,12 +624,26 @@ int Run::bookExport()
         m_ctx.out << QString::fromUtf8(json);
         return Done;
     }
-    // Whole or not at all, as the settings are written.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+    const auto cannotWrite = [&](const QFileDevice &file) {
         return fail(
             BadUsage,
             QStringLiteral("\"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(target), file.errorString()));
+    };
+    // Unbuffered, so that a failure shows at the write, before anything is committed.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        // A device or a pipe (/dev/stdout) is written as it is: a copy renamed over it would
+        // put a plain file in its place.
+        QFile file(target);
+        if (!file.open(mode) || !writeAll(file, json))
+            return cannotWrite(file);
+        return Done;
+    }
+    // Whole or not at all, as the settings are written.
+    QSaveFile file(target);
+    if (!file.open(mode) || !writeAll(file, json) || !file.commit())
+        return cannotWrite(file);
     return Done;
 }
 
@@ -663,8 +691,19 @@ int Run::bookImport()
 int run(const QStringList &arguments, Context &context)
 {
     Run command(arguments, context);
-    const int code = command.exec();
+    int code = command.exec();
+    // A full disk under the standard output shows only when the results are flushed; a script
+    // must not take a cut-short or empty output for a whole one.
     context.out.flush();
+    if (context.out.status() != QTextStream::Ok) {
+        const QIODevice *device = context.out.device();
+        context.err << kProgram << ": the results could not be written to the standard output"
+                    << (device && !device->errorString().isEmpty() ? QStringLiteral(": ") + device->errorString()
+                                                                   : QString())
+                    << '\n';
+        if (code == Done)
+            code = BadUsage;
+    }
     context.err.flush();
     return code;
 }

@@ -16,7 +16,7 @@ namespace CommandLine {
 // Exit codes.
 enum Exit {
     Done = 0,
-    BadUsage = 1,       // bad usage or bad input
+    BadUsage = 1,       // bad usage or bad input, or the results cannot be written
     PortProblem = 2,    // the port does not exist or cannot be opened
     NoDevice = 3,       // no device answered the probe
     DeviceFailed = 4,   // the device refused or did not answer

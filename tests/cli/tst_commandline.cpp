@@ -19,7 +19,17 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -32,6 +42,7 @@ struct Cli
     QString out;
     QString err;
     bool terminal = false;
+    QIODevice *outDevice = nullptr; // the results go here instead of into out when set
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("AppData.plist")); }
 
@@ -39,7 +50,11 @@ struct Cli
     {
         out.clear();
         err.clear();
-        QTextStream outStream(&out);
+        QTextStream outStream;
+        if (outDevice)
+            outStream.setDevice(outDevice);
+        else
+            outStream.setString(&out);
         QTextStream errStream(&err);
         QBuffer in;
         in.setData(input);
@@ -137,6 +152,8 @@ class tst_CommandLine : public QObject
 private slots:
     void versionAndHelp_data();
     void versionAndHelp();
+    void resultsThatCannotBeWritten_data();
+    void resultsThatCannotBeWritten();
     void portsInTheMenusOrder();
     void detect_data();
     void detect();
@@ -153,6 +170,8 @@ private slots:
     void writeUsage_data();
     void writeUsage();
     void bookShowAndExport();
+    void exportToADeviceWritesItInPlace();
+    void exportToAFullDiskKeepsTheFile();
     void importRoundTrip();
     void importRefusals_data();
     void importRefusals();
@@ -199,6 +218,32 @@ void tst_CommandLine::versionAndHelp()
     QVERIFY2(cli.err.contains(err), qPrintable(cli.err));
     QVERIFY(cli.port.written().isEmpty());
     QVERIFY(!QFile::exists(cli.settingsFile()));
+}
+
+void tst_CommandLine::resultsThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("version") << QStringList{"--version"};
+    QTest::newRow("book show") << QStringList{"book", "show"};
+    QTest::newRow("book export") << QStringList{"book", "export"};
+    QTest::newRow("read --json") << QStringList{"read", "-p", "ttyUSB0", "--json"};
+    QTest::newRow("write") << QStringList{"write", "-p", "ttyUSB0", "--group", "1"};
+}
+
+void tst_CommandLine::resultsThatCannotBeWritten()
+{
+    QFETCH(QStringList, args);
+    QFile full(QStringLiteral("/dev/full"));
+    if (!full.exists())
+        QSKIP("no /dev/full on this system");
+    QVERIFY(full.open(QIODevice::WriteOnly));
+    Cli cli;
+    cli.port.addDevice("ttyUSB0", 1, 38400);
+    cli.outDevice = &full;
+    QCOMPARE(cli.run(args), 1);
+    QVERIFY2(cli.err.endsWith(QStringLiteral("wmmu: the results could not be written to the standard output: %1\n")
+                                  .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))),
+             qPrintable(cli.err));
 }
 
 void tst_CommandLine::portsInTheMenusOrder()
@@ -489,6 +534,70 @@ void tst_CommandLine::bookShowAndExport()
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(written.readAll()).object(), book);
+}
+
+void tst_CommandLine::exportToADeviceWritesItInPlace()
+{
+#ifdef Q_OS_UNIX
+    Cli cli;
+    cli.storeSettings(numberedBook());
+    QCOMPARE(cli.run({"book", "export"}), 0);
+    const QByteArray expected = cli.out.toUtf8();
+
+    // A pipe stands for any device: written as it is, not replaced by a file.
+    const QString fifo = cli.dir.filePath("pipe");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const int code = cli.run({"book", "export", fifo});
+    QByteArray got(expected.size() + 1, '\0');
+    const ssize_t size = ::read(reader, got.data(), size_t(got.size()));
+    ::close(reader);
+    QCOMPARE(code, 0);
+    QCOMPARE(got.left(qMax<qsizetype>(size, 0)), expected);
+    struct stat info
+    {
+    };
+    QVERIFY(stat(QFile::encodeName(fifo).constData(), &info) == 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+#else
+    QSKIP("named pipes are a Unix matter");
+#endif
+}
+
+void tst_CommandLine::exportToAFullDiskKeepsTheFile()
+{
+#ifdef Q_OS_UNIX
+    Cli cli;
+    cli.storeSettings(numberedBook());
+    const QString file = cli.dir.filePath("backup.json");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("the old backup");
+    }
+    // Room for 100 bytes: the export is a few kilobytes, written in one piece.
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 100)
+        QSKIP("the file size limit is below the test's");
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{100, old.rlim_max};
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const int code = cli.run({"book", "export", file});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(code, 1);
+    QCOMPARE(cli.err,
+             QStringLiteral("\"%1\" cannot be written: %2\n")
+                 .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the old backup"));
+#else
+    QSKIP("file size limits are a Unix matter");
+#endif
 }
 
 void tst_CommandLine::importRoundTrip()

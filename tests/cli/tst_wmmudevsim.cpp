@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 class tst_WmmuDevsim : public QObject
 {
     Q_OBJECT
@@ -25,9 +28,12 @@ private:
         QString err;
     };
 
-    Result wmmu(const QStringList &args)
+    // wmmu run with args; its standard output goes to outputFile when one is given.
+    Result wmmu(const QStringList &args, const QString &outputFile = {})
     {
         QProcess process;
+        if (!outputFile.isEmpty())
+            process.setStandardOutputFile(outputFile);
         process.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
                       QStringList{"--settings", m_dir.filePath("AppData.plist")} + args);
         Result result;
@@ -125,6 +131,18 @@ private slots:
 
         sim.terminate();
         QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // A full disk under a redirected output: an error, not an empty file and success.
+    void resultsToAFullDisk()
+    {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full on this system");
+        const Result r = wmmu({"book", "export"}, QStringLiteral("/dev/full"));
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err,
+                 QStringLiteral("wmmu: the results could not be written to the standard output: %1\n")
+                     .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
     }
 };
 
