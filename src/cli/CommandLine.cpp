@@ -98,11 +98,27 @@ QString generalHelp()
                        .arg(kProgram);
     for (const CommandInfo &c : commands())
         text += QStringLiteral("  %1%2\n").arg(c.name.leftJustified(14), c.summary);
-    text += QStringLiteral("\nEach command takes --help.\n"
+    text += QStringLiteral("\nEach command takes --help; \"%1 book --help\" lists the book's commands.\n"
                            "Exit codes: 0 done; 1 bad usage or bad input, or the results cannot be written; "
                            "2 the port does not exist or cannot be opened; 3 no device found; 4 the device refused "
                            "or did not answer; 5 the settings file cannot be read or written, or the window has it "
-                           "open.\n");
+                           "open.\n")
+                .arg(kProgram);
+    return text;
+}
+
+// "book" alone names no command: the commands it groups.
+QString bookHelp()
+{
+    const QString prefix = QStringLiteral("book ");
+    QString text = QStringLiteral("Usage: %1 book COMMAND [options]\n"
+                                  "The message book kept in the settings file.\n\nCommands:\n")
+                       .arg(kProgram);
+    for (const CommandInfo &c : commands()) {
+        if (c.name.startsWith(prefix))
+            text += QStringLiteral("  %1%2\n").arg(c.name.mid(prefix.size()).leftJustified(8), c.summary);
+    }
+    text += QStringLiteral("\nEach command takes --help, as in \"%1 book import --help\".\n").arg(kProgram);
     return text;
 }
 
@@ -154,7 +170,7 @@ public:
     int exec();
 
 private:
-    // Usage errors: the message, and where to look.
+    // Usage errors: the message, and the help that covers it.
     int usage(const QString &message);
     int fail(int code, const QString &message);
     QString commandName() const { return m_words.join(QLatin1Char(' ')); }
@@ -194,6 +210,7 @@ private:
     TerminalDialogs m_dialogs;
     QCommandLineParser m_parser;
     QStringList m_words;
+    QString m_helpFor;  // the command whose --help a usage error points to; none: the program's
     QStringList m_rest; // positional arguments after the command's words
 
     QCommandLineOption m_help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
@@ -230,17 +247,30 @@ int Run::exec()
 {
     const QStringList args = m_arguments.mid(1);
     m_words = commandWords(args);
+    const bool helpAsked = args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
     if (m_words.isEmpty()) {
         if (args.contains(QStringLiteral("--version"))) {
             m_ctx.out << kProgram << ' ' << m_ctx.version << '\n';
             return Done;
         }
-        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        if (helpAsked) {
             m_ctx.out << generalHelp();
             return Done;
         }
         m_ctx.err << generalHelp();
         return BadUsage;
+    }
+
+    if (m_words.first() == QLatin1String("book")) {
+        // Its own help, so that a usage error about a book command points somewhere.
+        m_helpFor = m_words.first();
+        if (m_words.size() == 1) {
+            if (helpAsked) {
+                m_ctx.out << bookHelp();
+                return Done;
+            }
+            return usage(QStringLiteral("book takes a command: show, export or import"));
+        }
     }
 
     const CommandInfo *info = nullptr;
@@ -250,6 +280,7 @@ int Run::exec()
     }
     if (!info)
         return usage(QStringLiteral("no command \"%1\"").arg(commandName()));
+    m_helpFor = info->name;
 
     m_parser.addOption(m_help);
     const QString name = info->name;
@@ -283,6 +314,9 @@ int Run::exec()
                   << (options >= 0 ? help.mid(options) : QString());
         return Done;
     }
+    // An empty name would quietly stand for no file at all, and show the default book.
+    if (m_parser.isSet(m_settings) && m_parser.value(m_settings).isEmpty())
+        return usage(QStringLiteral("--settings takes a file name; it is empty"));
     m_rest = m_parser.positionalArguments().mid(m_words.size());
 
     if (name == QLatin1String("ports"))
@@ -304,7 +338,7 @@ int Run::usage(const QString &message)
 {
     m_ctx.err
         << kProgram << ": " << message << '\n'
-        << QStringLiteral("See \"%1 %2--help\".\n").arg(kProgram, m_words.isEmpty() ? QString() : commandName() + u' ');
+        << QStringLiteral("See \"%1 %2--help\".\n").arg(kProgram, m_helpFor.isEmpty() ? QString() : m_helpFor + u' ');
     return BadUsage;
 }
 

@@ -152,6 +152,8 @@ class tst_CommandLine : public QObject
 private slots:
     void versionAndHelp_data();
     void versionAndHelp();
+    void usageErrorsPointToAHelpThatWorks_data();
+    void usageErrorsPointToAHelpThatWorks();
     void resultsThatCannotBeWritten_data();
     void resultsThatCannotBeWritten();
     void portsInTheMenusOrder();
@@ -196,6 +198,9 @@ void tst_CommandLine::versionAndHelp_data()
                                      << "no command \"frob\"";
     QTest::newRow("unknown option") << QStringList{"read", "--frob"} << 1 << ""
                                     << "frob";
+    QTest::newRow("book --help") << QStringList{"book", "--help"} << 0
+                                 << "Usage: wmmu book COMMAND [options]\nThe message book"
+                                 << "";
     for (const char *command : {"ports", "detect", "read", "write", "book show", "book export", "book import"}) {
         QStringList args = QString::fromLatin1(command).split(u' ');
         QTest::addRow("%s --help", command)
@@ -218,6 +223,48 @@ void tst_CommandLine::versionAndHelp()
     QVERIFY2(cli.err.contains(err), qPrintable(cli.err));
     QVERIFY(cli.port.written().isEmpty());
     QVERIFY(!QFile::exists(cli.settingsFile()));
+}
+
+void tst_CommandLine::usageErrorsPointToAHelpThatWorks_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("help"); // the command it points to
+    QTest::newRow("unknown command") << QStringList{"frob"} << "no command \"frob\""
+                                     << "wmmu --help";
+    QTest::newRow("book alone") << QStringList{"book"} << "book takes a command: show, export or import"
+                                << "wmmu book --help";
+    QTest::newRow("unknown book command") << QStringList{"book", "frob"} << "no command \"book frob\""
+                                          << "wmmu book --help";
+    QTest::newRow("import without a file") << QStringList{"book", "import"} << "book import takes one FILE"
+                                           << "wmmu book import --help";
+    QTest::newRow("unknown option") << QStringList{"read", "--frob"} << "frob"
+                                    << "wmmu read --help";
+    QTest::newRow("empty settings path") << QStringList{"--settings", "", "book", "show"}
+                                         << "--settings takes a file name"
+                                         << "wmmu book show --help";
+    QTest::newRow("empty settings path, import")
+        << QStringList{"book", "import", "--settings=", "-"} << "--settings takes a file name"
+        << "wmmu book import --help";
+}
+
+void tst_CommandLine::usageErrorsPointToAHelpThatWorks()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QFETCH(QString, help);
+    Cli cli;
+    QCOMPARE(cli.run(args, bookJson([](QJsonArray &) {})), 1);
+    QVERIFY2(cli.out.isEmpty(), qPrintable(cli.out));
+    QVERIFY2(cli.err.startsWith(QStringLiteral("wmmu: ")) && cli.err.contains(message)
+                 && cli.err.endsWith(QStringLiteral("\nSee \"%1\".\n").arg(help)),
+             qPrintable(cli.err));
+    QVERIFY(!QFile::exists(cli.settingsFile()));
+
+    // Where it points, there is help.
+    QCOMPARE(cli.run(help.split(u' ').mid(1)), 0);
+    QVERIFY2(cli.out.startsWith(QStringLiteral("Usage: ") + help.chopped(QStringLiteral(" --help").size())),
+             qPrintable(cli.out));
 }
 
 void tst_CommandLine::resultsThatCannotBeWritten_data()
