@@ -42,6 +42,19 @@ std::optional<QString> textMember(const QJsonObject &object, const QString &key,
     return value.toString();
 }
 
+// The first control character in text (below U+0020, or U+007F), as a problem of what; empty
+// when there is none. The device's frames are marked by control characters: an ETX in a text
+// would end its frame early, and a line break does not come back as it went.
+QString controlProblem(const QString &text, const QString &what)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("%1 holds the control character U+%2")
+                .arg(what, QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    return QString();
+}
+
 // Reads and checks one group object; number counts from 1, for the messages.
 std::optional<Group> readGroup(const QJsonValue &value, int number, bool nameRequired, QString &problem)
 {
@@ -59,10 +72,12 @@ std::optional<Group> readGroup(const QJsonValue &value, int number, bool nameReq
         return std::nullopt;
     }
     if (group.name) {
-        const QString rule = BookRules::groupNameProblem(*group.name);
-        if (!rule.isEmpty()) {
-            problem = QStringLiteral("%1: %2").arg(where(number), rule);
-            return std::nullopt;
+        for (const QString &rule : {BookRules::groupNameProblem(*group.name),
+                                    controlProblem(*group.name, QStringLiteral("the group name"))}) {
+            if (!rule.isEmpty()) {
+                problem = QStringLiteral("%1: %2").arg(where(number), rule);
+                return std::nullopt;
+            }
         }
     }
 
@@ -89,13 +104,23 @@ std::optional<Group> readGroup(const QJsonValue &value, int number, bool nameReq
                 return std::nullopt;
             }
             const QJsonObject message = messages.at(m).toObject();
+            // A message may have no name, but it always has a text: a misspelt "text" must not
+            // come in as an empty message.
             name = textMember(message, kName, at, problem).value_or(QString());
-            if (problem.isEmpty())
-                text = textMember(message, kText, at, problem).value_or(QString());
             if (!problem.isEmpty())
                 return std::nullopt;
-            for (const QString &rule : {BookRules::messageNameProblem(m, name), BookRules::messageTextProblem(text),
-                                        BookRules::rowProblem(name, text)}) {
+            const std::optional<QString> given = textMember(message, kText, at, problem);
+            if (!problem.isEmpty())
+                return std::nullopt;
+            if (!given) {
+                problem = QStringLiteral("%1 has no \"text\"").arg(at);
+                return std::nullopt;
+            }
+            text = *given;
+            for (const QString &rule :
+                 {BookRules::messageNameProblem(m, name), controlProblem(name, QStringLiteral("the name")),
+                  BookRules::messageTextProblem(text), controlProblem(text, QStringLiteral("the text")),
+                  BookRules::rowProblem(name, text)}) {
                 if (!rule.isEmpty()) {
                     problem = QStringLiteral("%1: %2").arg(at, rule);
                     return std::nullopt;

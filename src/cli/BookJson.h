@@ -12,7 +12,9 @@
 //   a book:    {"groups": [<group>, ... 10]}
 //   a group:   {"name": "...", "messages": [{"name": "...", "text": "..."}, ... up to 20]}
 //   a read:    {"messages": [...]}, a group without its name.
-// An import is checked whole before anything is taken from it, by the book's own rules.
+// A message may leave out its "name" (it has none), never its "text". An import is checked
+// whole before anything is taken from it, by the book's own rules, and no name or text may
+// hold a control character, which the device's frames cannot carry.
 namespace BookJson {
 
 // A group as read from JSON, checked; messages missing from the end are empty.

@@ -125,13 +125,13 @@ QByteArray bookJson(const std::function<void(QJsonArray &groups)> &edit)
     return QJsonDocument(QJsonObject{{"groups", groups}}).toJson();
 }
 
-// Sets one field of message m (1-20) of group g (1-10).
+// Sets one field of message m (1-20) of group g (1-10); an undefined value takes it out.
 void setMessage(QJsonArray &groups, int g, int m, const QString &key, const QJsonValue &value)
 {
     QJsonObject group = groups[g - 1].toObject();
     QJsonArray messages = group.value("messages").toArray();
     QJsonObject message = messages[m - 1].toObject();
-    message[key] = value;
+    message.insert(key, value);
     messages[m - 1] = message;
     group["messages"] = messages;
     groups[g - 1] = group;
@@ -728,6 +728,25 @@ void tst_CommandLine::importRefusals_data()
         group["messages"] = messages;
         g[5] = group;
     }) << "group 6 has 21 messages; a group holds at most 20";
+    QTest::newRow("ETX in a text") << whole << bookJson([](QJsonArray &g) {
+        setMessage(g, 3, 1, "text",
+                   "ab\x03"
+                   "cd");
+    }) << "group 3, message 1: the text holds the control character U+0003";
+    QTest::newRow("line break in a name")
+        << whole << bookJson([](QJsonArray &g) { setMessage(g, 2, 4, "name", "a\nb"); })
+        << "group 2, message 4: the name holds the control character U+000A";
+    QTest::newRow("DEL in a group name") << whole << bookJson([](QJsonArray &g) { setGroup(g, 7, "name", "G\x7f"); })
+                                         << "group 7: the group name holds the control character U+007F";
+    QTest::newRow("unit separator in a text") << group4 << QByteArray(R"({"messages": [{"text": "a\u001fb"}]})")
+                                              << "group 4, message 1: the text holds the control character U+001F";
+    QTest::newRow("text misspelt") << whole << bookJson([](QJsonArray &g) {
+        setMessage(g, 3, 1, "Text", "t1");
+        setMessage(g, 3, 1, "text", QJsonValue::Undefined);
+    }) << "group 3, message 1 has no \"text\"";
+    QTest::newRow("one group: a message without text")
+        << group4 << QByteArray(R"({"messages": [{"name": "CQ", "text": "CQ"}, {"name": "QRZ"}]})")
+        << "group 4, message 2 has no \"text\"";
     QTest::newRow("a text that is a number")
         << whole << bookJson([](QJsonArray &g) { setMessage(g, 2, 3, "text", 42); })
         << "group 2, message 3: \"text\" is not a text";
