@@ -556,12 +556,12 @@ int Run::read()
         names.append(row.name);
         texts.append(row.text);
     }
+    // As the window keeps a read: into the shown group's rows (each row within its budget),
+    // then saved. The rows are shown even when the save fails: they are the only copy.
+    bool saved = true;
     if (into) {
-        // As the window keeps a read: into the shown group's rows (each row within its
-        // budget), then saved.
         m_editor->SaveButton_Action();
-        if (!saveSettings(m_book.GroupMessages))
-            return SettingsProblem;
+        saved = saveSettings(m_book.GroupMessages);
     }
     if (m_parser.isSet(m_json)) {
         m_ctx.out << QJsonDocument(BookJson::messagesObject(names, texts)).toJson(QJsonDocument::Indented);
@@ -570,7 +570,7 @@ int Run::read()
             m_ctx.out
                 << QStringLiteral("%1 %2: %3\n").arg(r + 1, 2, 10, QLatin1Char('0')).arg(names.at(r), texts.at(r));
     }
-    return Done;
+    return saved ? Done : SettingsProblem;
 }
 
 int Run::write()

@@ -162,6 +162,7 @@ private slots:
     void detectTraceShowsTheProbes();
     void readPrintsTheRows();
     void readIntoAGroupSavesItAsTheWindowWould();
+    void readIntoSettingsThatCannotBeSavedStillShowsTheRows();
     void failedReadChangesNothing_data();
     void failedReadChangesNothing();
     void writeAGroup();
@@ -411,6 +412,35 @@ void tst_CommandLine::readIntoAGroupSavesItAsTheWindowWould()
     QCOMPARE(p.root->GetInteger(QStringLiteral("Top")), 120);
     QCOMPARE(p.root->GetValue(QStringLiteral("PortName")), QStringLiteral("ttyUSB0"));
     QVERIFY(!QFile::exists(SettingsLock::lockFileOf(cli.settingsFile()))); // let go
+}
+
+// The device's rows are the only copy of what was read: a failed save must not lose them.
+void tst_CommandLine::readIntoSettingsThatCannotBeSavedStillShowsTheRows()
+{
+#ifdef Q_OS_UNIX
+    Cli cli;
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    cli.port.addDevice("ttyUSB0", 2, 38400).setGroup(0, DeviceModel::Group{"ignored", {"CQ:CQ TEST"}});
+    const QByteArray before = cli.settingsBytes();
+    // Room for a lock file, not for the settings.
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 200)
+        QSKIP("the file size limit is below the test's");
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{200, old.rlim_max};
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const int code = cli.run({"read", "--into", "3"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(code, 5);
+    QVERIFY2(cli.out.startsWith(QStringLiteral("01 CQ: CQ TEST\n02 : \n")), qPrintable(cli.out));
+    QVERIFY(!cli.err.isEmpty());
+    QCOMPARE(cli.settingsBytes(), before);
+#else
+    QSKIP("file size limits are a Unix matter");
+#endif
 }
 
 void tst_CommandLine::failedReadChangesNothing_data()
