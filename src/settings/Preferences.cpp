@@ -58,6 +58,23 @@ Preferences::Location Preferences::settingsLocation(const QString &resourcesDir)
     return location;
 }
 
+QString Preferences::keptCopyOf(const QString &file)
+{
+    const QString first = file + QStringLiteral(".unreadable");
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? first : QStringLiteral("%1-%2").arg(first).arg(n);
+        const QFileInfo taken(name);
+        if (taken.exists() || taken.isSymLink())
+            continue;
+        // QFile::copy makes no file over an existing one: a name taken meanwhile is passed by.
+        if (QFile::copy(file, name))
+            return name;
+        if (!QFileInfo::exists(name))
+            return {};
+    }
+    return {};
+}
+
 void Preferences::LoadPreferences()
 {
     if (readFile(nullptr)) {
@@ -67,15 +84,14 @@ void Preferences::LoadPreferences()
     }
     // The file is there but could not be read: the next write replaces it with the
     // defaults, so keep the old one beside it for whoever wants to look into it.
-    const QString kept = PreferenceFile + QStringLiteral(".unreadable");
-    QFile::remove(kept);
-    const bool copied = QFile::copy(PreferenceFile, kept);
+    const QString kept = keptCopyOf(PreferenceFile);
     m_dialogs.message(
         QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(PreferenceFile)),
         QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
             .arg(Prefs->errorMessage,
-                 copied ? QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
-                        : QStringLiteral("It will be replaced at the next save.")));
+                 !kept.isEmpty()
+                     ? QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
+                     : QStringLiteral("It will be replaced at the next save.")));
 }
 
 void Preferences::tellReadWithError()

@@ -55,13 +55,18 @@ public:
     Location location() const;
 
     // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
-    // unreadable one is copied to "AppData.plist.unreadable" first, and the user is told.
+    // unreadable one is copied aside first (keptCopyOf()), and the user is told.
     // A file that was read but whose load reported an error (a binary file's working
     // copy not written) is in use as read; the user is told what failed.
     void LoadPreferences();
     // Writes the whole tree. A failure is told to the user once per run; the program goes
     // on with what it holds in memory.
     void SavePreferences();
+
+    // Copies an unreadable settings file aside, never over an earlier copy:
+    // "<file>.unreadable", else the first free "<file>.unreadable-2", "-3" ... Returns the
+    // copy's name, empty when no copy could be made.
+    static QString keptCopyOf(const QString &file);
 
     // Reads the four keys into state, whose fields hold the defaults on entry; missing
     // keys are added to the tree with them. An empty message book becomes the default

@@ -208,6 +208,24 @@ void TestPreferences::unreadableFileIsKeptAndTold()
     prefs.SavePreferences();
     QCOMPARE(plist(fileIn(dir)).error, false); // replaced by a good file
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
+
+    // Later unreadable files are kept too, each under the next free name, and none over another.
+    for (int n = 2; n <= 3; ++n) {
+        const QByteArray later = "unreadable again, " + QByteArray::number(n) + '\n';
+        writeFile(fileIn(dir), later);
+        FakeDialogs told;
+        Preferences next(told, dir.path());
+        next.LoadPreferences();
+        const QString kept = fileIn(dir) + QStringLiteral(".unreadable-%1").arg(n);
+        QCOMPARE(told.log().size(), 1);
+        QVERIFY2(told.log().first().detail.endsWith(
+                     QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))),
+                 qPrintable(told.log().first().detail));
+        QCOMPARE(readFile(kept), later);
+        next.SavePreferences();
+    }
+    QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
+    QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable-2")), QByteArray("unreadable again, 2\n"));
 }
 
 // A binary settings file read well, but its XML copy beside it could not be written:
