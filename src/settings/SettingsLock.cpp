@@ -1,9 +1,17 @@
 #include "settings/SettingsLock.h"
 
+#include "settings/Preferences.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
-SettingsLock::SettingsLock(const QString &settingsFile) : m_file(settingsFile), m_lock(lockFileOf(settingsFile))
+#include <algorithm>
+
+SettingsLock::SettingsLock(const QString &settingsFile)
+    : m_file(settingsFile), m_lockFile(lockFileOf(settingsFile)), m_lock(m_lockFile)
 {
     // Held for as long as the window runs: only a holder that has died makes a lock stale.
     m_lock.setStaleLockTime(0);
@@ -11,9 +19,37 @@ SettingsLock::SettingsLock(const QString &settingsFile) : m_file(settingsFile), 
 
 SettingsLock::~SettingsLock() = default;
 
+QString SettingsLock::canonicalPath(const QString &settingsFile)
+{
+    QFileInfo info(QFileInfo(settingsFile).absoluteFilePath());
+    // A link to a file not made yet: the first save makes the file it leads to.
+    for (int links = 0; links < 40 && info.isSymLink() && !info.exists(); ++links)
+        info.setFile(info.symLinkTarget());
+    if (info.exists())
+        return info.canonicalFilePath();
+    QString rest = info.fileName();
+    QFileInfo folder(info.absolutePath());
+    while (!folder.exists()) {
+        const QString up = folder.absolutePath();
+        if (up == folder.absoluteFilePath())
+            break;
+        rest = folder.fileName() + u'/' + rest;
+        folder.setFile(up);
+    }
+    return QDir::cleanPath((folder.exists() ? folder.canonicalFilePath() : folder.absoluteFilePath()) + u'/' + rest);
+}
+
 QString SettingsLock::lockFileOf(const QString &settingsFile)
 {
-    return settingsFile + QStringLiteral(".lock");
+    const QString file = canonicalPath(settingsFile);
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    // A folder not made yet is made for the lock, as it is for the first save.
+    if (!folder.exists() || folder.isWritable())
+        return file + QStringLiteral(".lock");
+    // Every program of the utility works this name out alike, so they all meet there.
+    const QByteArray hash = QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir(Preferences::userConfigDir())
+        .filePath(QStringLiteral("%1-%2.lock").arg(QFileInfo(file).fileName(), QString::fromLatin1(hash)));
 }
 
 QString SettingsLock::commandName()
@@ -21,39 +57,61 @@ QString SettingsLock::commandName()
     return QStringLiteral("wmmu");
 }
 
-bool SettingsLock::tryLock(int waitMs)
+bool SettingsLock::readHolder()
 {
+    QString hostName;
+    QString appName;
+    qint64 pid = 0;
+    if (!m_lock.getLockInfo(&pid, &hostName, &appName))
+        return false;
+    m_failure = Failure::Held;
+    m_holderPid = pid;
+    m_holder = appName == commandName() ? Holder::Command : Holder::Window;
+    return true;
+}
+
+bool SettingsLock::attempt()
+{
+    m_failure = Failure::None;
     m_holder = Holder::None;
     m_holderPid = 0;
     // The user's settings folder may not be there before the first save.
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
-    if (m_lock.tryLock(waitMs))
+    QDir().mkpath(QFileInfo(m_lockFile).absolutePath());
+    if (m_lock.tryLock(0))
+        return true;
+    if (m_lock.error() != QLockFile::LockFailedError) {
+        m_failure = Failure::CannotMake;
+        return false;
+    }
+    if (readHolder())
+        return false;
+    // Let go between the attempt and the look: whoever it was has finished.
+    if (m_lock.tryLock(0))
         return true;
     if (m_lock.error() != QLockFile::LockFailedError)
-        return false;
-    QString hostName;
-    QString appName;
-    if (!m_lock.getLockInfo(&m_holderPid, &hostName, &appName)) {
-        // Let go between the attempt and the look: whoever it was has finished.
-        if (m_lock.tryLock(0))
-            return true;
-        if (!m_lock.getLockInfo(&m_holderPid, &hostName, &appName))
-            return false;
-    }
-    m_holder = appName == commandName() ? Holder::Command : Holder::Window;
+        m_failure = Failure::CannotMake;
+    else
+        readHolder();
     return false;
 }
 
 bool SettingsLock::lockForWindow(int waitMs)
 {
-    if (tryLock(0))
-        return true;
-    return m_holder == Holder::Command && tryLock(waitMs);
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (attempt())
+            return true;
+        // A command's change ends in moments.
+        const bool passing = m_holder == Holder::Command;
+        if (!passing || deadline.hasExpired())
+            return false;
+        QThread::msleep(deadline.isForever() ? 50 : std::clamp<qint64>(deadline.remainingTime(), 1, 50));
+    }
 }
 
 bool SettingsLock::lockForChange()
 {
-    return tryLock(0);
+    return attempt();
 }
 
 void SettingsLock::unlock()
@@ -64,13 +122,13 @@ void SettingsLock::unlock()
 
 QString SettingsLock::errorString() const
 {
-    switch (m_lock.error()) {
-    case QLockFile::NoError:
-    case QLockFile::LockFailedError: return {};
-    case QLockFile::PermissionError:
-        return QStringLiteral("The lock file \"%1\" cannot be made: permission denied.")
-            .arg(QDir::toNativeSeparators(lockFileOf(m_file)));
-    case QLockFile::UnknownError: break;
+    const QString lockFile = QDir::toNativeSeparators(m_lockFile);
+    switch (m_failure) {
+    case Failure::None:
+    case Failure::Held: return {};
+    case Failure::CannotMake: break;
     }
-    return QStringLiteral("The lock file \"%1\" cannot be made.").arg(QDir::toNativeSeparators(lockFileOf(m_file)));
+    if (m_lock.error() == QLockFile::PermissionError)
+        return QStringLiteral("The lock file \"%1\" cannot be made: permission denied.").arg(lockFile);
+    return QStringLiteral("The lock file \"%1\" cannot be made.").arg(lockFile);
 }

@@ -3,7 +3,7 @@
 #include <QLockFile>
 #include <QString>
 
-// The lock beside the settings file. The window keeps the message book in memory and writes
+// The lock on the settings file. The window keeps the message book in memory and writes
 // it when it quits, over anything saved meanwhile, so it holds the lock for its whole run; a
 // command that changes the settings takes it for the change and refuses while the window
 // holds it. Commands that only read take no lock. A lock left by a program that died is
@@ -18,8 +18,15 @@ public:
     SettingsLock(const SettingsLock &) = delete;
     SettingsLock &operator=(const SettingsLock &) = delete;
 
-    // The lock file of a settings file: "<file>.lock".
+    // The lock file of a settings file, the same for every name of that file (links, "..").
+    // "<file>.lock" beside the file the name leads to; where that folder takes no new file
+    // (a writable file in a read-only folder, which is saved in place), "<name>-<hash of its
+    // path>.lock" in Preferences::userConfigDir().
     static QString lockFileOf(const QString &settingsFile);
+    // The file a settings path names, every link resolved: the canonical path of the file,
+    // or, for a file not made yet, the canonical path of its nearest existing folder with the
+    // rest of the path.
+    static QString canonicalPath(const QString &settingsFile);
     // The name the command line runs under; a lock held by any other program is the window's.
     static QString commandName();
 
@@ -27,7 +34,7 @@ public:
     // lock held by another window is left to it. True when held.
     bool lockForWindow(int waitMs = 10000);
     // For a command's change: true when taken; false when the window or another command
-    // holds it (holder() says which) or the lock file cannot be made (errorString()).
+    // holds it (holder() says which), or for another reason (errorString()).
     bool lockForChange();
     void unlock();
     bool isLocked() const { return m_lock.isLocked(); }
@@ -40,10 +47,17 @@ public:
     QString errorString() const;
 
 private:
-    bool tryLock(int waitMs);
+    enum class Failure { None, Held, CannotMake };
+
+    // One attempt, without waiting.
+    bool attempt();
+    // Reads the lock file's holder into m_holder and m_holderPid; false when it names none.
+    bool readHolder();
 
     QString m_file;
+    QString m_lockFile;
     QLockFile m_lock;
+    Failure m_failure = Failure::None;
     Holder m_holder = Holder::None;
     qint64 m_holderPid = 0;
 };
