@@ -85,13 +85,21 @@ bool SettingsLock::attempt()
     }
     if (readHolder())
         return false;
-    // Let go between the attempt and the look: whoever it was has finished.
-    if (m_lock.tryLock(0))
+    // No holder named: it let go between the attempt and the look, or the lock file names
+    // none. With a stale time set, QLockFile takes such a file over once it is that old (and
+    // no process holds it open locked); a holder it can read is judged by its process as ever,
+    // since it has just written its name and its file is young.
+    m_lock.setStaleLockTime(kNamelessLockAgeMs);
+    const bool taken = m_lock.tryLock(0);
+    m_lock.setStaleLockTime(0);
+    if (taken)
         return true;
-    if (m_lock.error() != QLockFile::LockFailedError)
+    if (m_lock.error() != QLockFile::LockFailedError) {
         m_failure = Failure::CannotMake;
-    else
-        readHolder();
+        return false;
+    }
+    if (!readHolder())
+        m_failure = Failure::NamelessLockFile;
     return false;
 }
 
@@ -101,8 +109,9 @@ bool SettingsLock::lockForWindow(int waitMs)
     for (;;) {
         if (attempt())
             return true;
-        // A command's change ends in moments.
-        const bool passing = m_holder == Holder::Command;
+        // A command's change ends in moments; a lock file naming no holder names one soon,
+        // or is taken over.
+        const bool passing = m_holder == Holder::Command || m_failure == Failure::NamelessLockFile;
         if (!passing || deadline.hasExpired())
             return false;
         QThread::msleep(deadline.isForever() ? 50 : std::clamp<qint64>(deadline.remainingTime(), 1, 50));
@@ -126,6 +135,12 @@ QString SettingsLock::errorString() const
     switch (m_failure) {
     case Failure::None:
     case Failure::Held: return {};
+    case Failure::NamelessLockFile:
+        return QStringLiteral("A lock file is in the way: \"%1\" names no program that holds the settings. "
+                              "Such a file is taken over once it is %2 seconds old, unless a program still has it "
+                              "locked; try again in a moment.")
+            .arg(lockFile)
+            .arg(kNamelessLockAgeMs / 1000);
     case Failure::CannotMake: break;
     }
     if (m_lock.error() == QLockFile::PermissionError)

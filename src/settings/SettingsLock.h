@@ -7,7 +7,7 @@
 // it when it quits, over anything saved meanwhile, so it holds the lock for its whole run; a
 // command that changes the settings takes it for the change and refuses while the window
 // holds it. Commands that only read take no lock. A lock left by a program that died is
-// taken over.
+// taken over, and so is a lock file that names no holder once it is old enough.
 class SettingsLock
 {
 public:
@@ -30,8 +30,16 @@ public:
     // The name the command line runs under; a lock held by any other program is the window's.
     static QString commandName();
 
-    // For the window's run. A command's change in progress is waited for, up to waitMs; a
-    // lock held by another window is left to it. True when held.
+    // QLockFile names its holder in one short write right after making the lock file, so a
+    // lock file that still names none after this long was left by no program at work (one
+    // that died in between, a full disk, a file made by hand): it is taken over. A holder
+    // stalled in between keeps it all the same: QLockFile takes a stale file away only when
+    // it gets the system lock that the holder has held on it from the start.
+    static constexpr int kNamelessLockAgeMs = 5000;
+
+    // For the window's run. A command's change in progress, or a lock file that names no
+    // holder yet, is waited for, up to waitMs; a lock held by another window is left to it.
+    // True when held.
     bool lockForWindow(int waitMs = 10000);
     // For a command's change: true when taken; false when the window or another command
     // holds it (holder() says which), or for another reason (errorString()).
@@ -43,11 +51,12 @@ public:
     Holder holder() const { return m_holder; }
     // The process that held it then.
     qint64 holderPid() const { return m_holderPid; }
-    // Why the lock file could not be made, when that was the failure.
+    // Why the last attempt failed when no holder was found: a lock file naming no holder is
+    // in the way, or the lock file cannot be made.
     QString errorString() const;
 
 private:
-    enum class Failure { None, Held, CannotMake };
+    enum class Failure { None, Held, NamelessLockFile, CannotMake };
 
     // One attempt, without waiting.
     bool attempt();

@@ -4,6 +4,7 @@
 #include "settings/Preferences.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,21 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Leaves a lock file holding bytes, last written ageMs ago.
+void leaveLockFile(const QString &path, const QByteArray &bytes, qint64 ageMs)
+{
+    writeFile(path, bytes);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs), QFileDevice::FileModificationTime));
+}
 }
 
 class TestSettingsLock : public QObject
@@ -27,6 +43,9 @@ class TestSettingsLock : public QObject
 private slots:
     void everyNameOfAFileMeetsOneLock_data();
     void everyNameOfAFileMeetsOneLock();
+    void lockFileNamingNoHolder_data();
+    void lockFileNamingNoHolder();
+    void windowWaitsForALockFileNamingNoHolder();
     void readOnlyFolderLocksInTheUsersFolder();
 };
 
@@ -81,6 +100,69 @@ void TestSettingsLock::everyNameOfAFileMeetsOneLock()
     QVERIFY(!window.lockForWindow(0)); // and the other way round
     command.unlock();
     QVERIFY(!QFileInfo::exists(expected));
+}
+
+// A lock file naming no holder (left empty, or holding anything but a process and a program) is
+// taken over once it is old enough; a younger one is reported as a lock file in the way.
+void TestSettingsLock::lockFileNamingNoHolder_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("taken");
+    const qint64 old = SettingsLock::kNamelessLockAgeMs + 5000;
+    QTest::newRow("empty, old") << QByteArray() << old << true;
+    QTest::newRow("garbage, old") << QByteArray("\xff\xfe garbage\0\n", 12) << old << true;
+    QTest::newRow("no process, old") << QByteArray("wmmu\nhost\n") << old << true;
+    QTest::newRow("empty, just made") << QByteArray() << qint64(0) << false;
+    QTest::newRow("garbage, a second old") << QByteArray("garbage\n") << qint64(1000) << false;
+}
+
+void TestSettingsLock::lockFileNamingNoHolder()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("AppData.plist"));
+    const QString lockFile = SettingsLock::lockFileOf(file);
+    leaveLockFile(lockFile, contents, ageMs);
+
+    SettingsLock command(file);
+    SettingsLock window(file);
+    if (taken) {
+        QVERIFY(command.lockForChange());
+        SettingsLock other(file); // the lock is a real one now
+        QVERIFY(!other.lockForChange());
+        QCOMPARE(other.holderPid(), QCoreApplication::applicationPid());
+        command.unlock();
+        leaveLockFile(lockFile, contents, ageMs);
+        QVERIFY(window.lockForWindow(0));
+        return;
+    }
+    for (bool asWindow : {false, true}) {
+        QVERIFY(asWindow ? !window.lockForWindow(0) : !command.lockForChange());
+        const SettingsLock &refused = asWindow ? window : command;
+        QCOMPARE(refused.holder(), SettingsLock::Holder::None);
+        QVERIFY2(refused.errorString().startsWith(
+                     QStringLiteral("A lock file is in the way: \"%1\"").arg(QDir::toNativeSeparators(lockFile))),
+                 qPrintable(refused.errorString()));
+    }
+    QCOMPARE(readFile(lockFile), contents); // left alone
+}
+
+// The window waits for such a file as for a command's change, and takes it over when it is
+// old enough.
+void TestSettingsLock::windowWaitsForALockFileNamingNoHolder()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("AppData.plist"));
+    leaveLockFile(SettingsLock::lockFileOf(file), QByteArray(), SettingsLock::kNamelessLockAgeMs - 1500);
+    SettingsLock window(file);
+    QVERIFY(!window.lockForWindow(0));
+    QVERIFY(window.lockForWindow(10000));
+    SettingsLock command(file);
+    QVERIFY(!command.lockForChange());
+    QCOMPARE(command.holder(), SettingsLock::Holder::Window);
 }
 
 // A writable settings file in a folder that takes no new file is saved in place; its lock goes
