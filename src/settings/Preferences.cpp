@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 const QString kFileName = QStringLiteral("AppData.plist");
 const QString kTop = QStringLiteral("Top");
@@ -58,6 +62,29 @@ Preferences::Location Preferences::settingsLocation(const QString &resourcesDir)
     return location;
 }
 
+QString Preferences::notAFileReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return {};
+    QString kind = info.isDir() ? QStringLiteral("a folder") : QStringLiteral("a special file");
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+            kind = QStringLiteral("a device");
+        else if (S_ISFIFO(status.st_mode))
+            kind = QStringLiteral("a pipe");
+        else if (S_ISSOCK(status.st_mode))
+            kind = QStringLiteral("a socket");
+    }
+#endif
+    const QString what = info.isSymLink()
+        ? QStringLiteral("It leads to \"%1\", %2").arg(QDir::toNativeSeparators(info.canonicalFilePath()), kind)
+        : QStringLiteral("It is %1").arg(kind);
+    return QStringLiteral("%1, not a plain file: no settings are read from it or saved to it.").arg(what);
+}
+
 QString Preferences::keptCopyOf(const QString &file)
 {
     const QString first = file + QStringLiteral(".unreadable");
@@ -77,18 +104,28 @@ QString Preferences::keptCopyOf(const QString &file)
 
 void Preferences::LoadPreferences()
 {
-    if (readFile(nullptr)) {
+    QString why;
+    if (readFile(&why)) {
         if (Prefs->error && QFileInfo::exists(PreferenceFile))
             tellReadWithError();
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(PreferenceFile);
+    if (!m_notAFile.isEmpty()) {
+        // Told now, once: no save goes there this run.
+        m_toldSaveFailure = true;
+        m_dialogs.message(
+            QStringLiteral("The settings file \"%1\" could not be read.").arg(shown),
+            QStringLiteral("%1\n\nThe utility starts with its default settings, and does not save them.").arg(why));
         return;
     }
     // The file is there but could not be read: the next write replaces it with the
     // defaults, so keep the old one beside it for whoever wants to look into it.
     const QString kept = keptCopyOf(PreferenceFile);
     m_dialogs.message(
-        QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(PreferenceFile)),
+        QStringLiteral("The settings file \"%1\" could not be read.").arg(shown),
         QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
-            .arg(Prefs->errorMessage,
+            .arg(why,
                  !kept.isEmpty()
                      ? QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
                      : QStringLiteral("It will be replaced at the next save.")));
@@ -128,6 +165,13 @@ void Preferences::SavePreferences()
 
 bool Preferences::writeFile(QString *why)
 {
+    const QString notAFile = m_notAFile.isEmpty() ? notAFileReason(PreferenceFile) : m_notAFile;
+    if (!notAFile.isEmpty()) {
+        m_lastSaveFailed = true;
+        if (why)
+            *why = notAFile;
+        return false;
+    }
     // The user's settings folder is made when there is something to keep in it.
     QDir().mkpath(QFileInfo(PreferenceFile).absolutePath());
     Prefs->Save();
@@ -142,6 +186,14 @@ bool Preferences::readFile(QString *why)
 {
     const Location location = this->location();
     PreferenceFile = location.file;
+    m_notAFile = notAFileReason(PreferenceFile);
+    if (!m_notAFile.isEmpty()) {
+        // Not opened at all: a device or a pipe may never end. The tree is an empty one of no file.
+        Prefs = std::make_unique<plist>(QString());
+        if (why)
+            *why = m_notAFile;
+        return false;
+    }
     // The utility uses a few entries of a file that may hold much more: the rest is read when needed.
     Prefs = std::make_unique<plist>(PreferenceFile, location.seed, plist::Reading::OnDemand);
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error || !Prefs->unreadable())

@@ -55,14 +55,19 @@ public:
     Location location() const;
 
     // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
-    // unreadable one is copied aside first (keptCopyOf()), and the user is told.
-    // A file that was read but whose load reported an error (a binary file's working
-    // copy not written) is in use as read; the user is told what failed.
+    // unreadable one is copied aside first (keptCopyOf()), and the user is told. A path that
+    // is no plain file (notAFileReason()) is not read, copied or written this run, and the
+    // user is told. A file that was read but whose load reported an error (a binary file's
+    // working copy not written) is in use as read; the user is told what failed.
     void LoadPreferences();
     // Writes the whole tree. A failure is told to the user once per run; the program goes
     // on with what it holds in memory.
     void SavePreferences();
 
+    // Why path cannot hold the settings: empty when it does not exist or leads to a plain
+    // file (links followed); otherwise a sentence saying what it is (a folder, a device, a
+    // pipe ...). Reading a device or a pipe might never end, and a save would replace it.
+    static QString notAFileReason(const QString &path);
     // Copies an unreadable settings file aside, never over an earlier copy:
     // "<file>.unreadable", else the first free "<file>.unreadable-2", "-3" ... Returns the
     // copy's name, empty when no copy could be made.
@@ -81,11 +86,12 @@ public:
     bool lastSaveFailed() const { return m_lastSaveFailed; }
 
     // For a caller that reports on its own (the command line): loads the file; false, with
-    // the reason in why, when it is there but cannot be read. Nothing is told, copied or
-    // changed.
+    // the reason in why, when it is there but cannot be read, or is no plain file (then it
+    // is not even opened, and the tree is empty). Nothing is told, copied or changed.
     bool readFile(QString *why);
     // Writes the whole tree; false, with the system's reason in why, when that failed (the
-    // file as it was). Nothing is told.
+    // file as it was). Nothing is told. A path that was no plain file at the last read, or
+    // is none now, is never written.
     bool writeFile(QString *why);
     // The message book as stored: the default book when there is none, a shorter one
     // completed with default groups.
@@ -105,6 +111,7 @@ private:
     Dialogs &m_dialogs;
     QString m_resourcesDir;
     std::optional<Location> m_location; // fixed by the caller
+    QString m_notAFile;                 // why the settings path was refused at the last read
     bool m_lastSaveFailed = false;
     bool m_toldSaveFailure = false;
 };

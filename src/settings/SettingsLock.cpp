@@ -75,6 +75,12 @@ bool SettingsLock::attempt()
     m_failure = Failure::None;
     m_holder = Holder::None;
     m_holderPid = 0;
+    // Before a lock file is made beside it: a folder or a device is no settings file.
+    m_notAFile = Preferences::notAFileReason(m_file);
+    if (!m_notAFile.isEmpty()) {
+        m_failure = Failure::NotAFile;
+        return false;
+    }
     // The user's settings folder may not be there before the first save.
     QDir().mkpath(QFileInfo(m_lockFile).absolutePath());
     if (m_lock.tryLock(0))
@@ -135,6 +141,7 @@ QString SettingsLock::errorString() const
     switch (m_failure) {
     case Failure::None:
     case Failure::Held: return {};
+    case Failure::NotAFile: return m_notAFile;
     case Failure::NamelessLockFile:
         return QStringLiteral("A lock file is in the way: \"%1\" names no program that holds the settings. "
                               "Such a file is taken over once it is %2 seconds old, unless a program still has it "

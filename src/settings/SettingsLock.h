@@ -51,12 +51,12 @@ public:
     Holder holder() const { return m_holder; }
     // The process that held it then.
     qint64 holderPid() const { return m_holderPid; }
-    // Why the last attempt failed when no holder was found: a lock file naming no holder is
-    // in the way, or the lock file cannot be made.
+    // Why the last attempt failed when no holder was found: the settings path is no plain
+    // file, a lock file naming no holder is in the way, or the lock file cannot be made.
     QString errorString() const;
 
 private:
-    enum class Failure { None, Held, NamelessLockFile, CannotMake };
+    enum class Failure { None, Held, NotAFile, NamelessLockFile, CannotMake };
 
     // One attempt, without waiting.
     bool attempt();
@@ -67,6 +67,7 @@ private:
     QString m_lockFile;
     QLockFile m_lock;
     Failure m_failure = Failure::None;
+    QString m_notAFile; // why the settings path is refused, for Failure::NotAFile
     Holder m_holder = Holder::None;
     qint64 m_holderPid = 0;
 };

@@ -5,6 +5,7 @@
 #include "book/MessageBook.h"
 #include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
+#include "settings/SettingsLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 QString fileIn(const QTemporaryDir &dir)
@@ -70,6 +73,8 @@ private slots:
     void emptyBookGetsTheDefaults();
     void saveAfterEditorSaveWritesTheBookAlone();
     void unreadableFileIsKeptAndTold();
+    void notAFileIsNeitherReadNorWritten_data();
+    void notAFileIsNeitherReadNorWritten();
     void binaryFileReadWithoutItsCopyIsInUse();
     void settingsLocation_data();
     void settingsLocation();
@@ -226,6 +231,99 @@ void TestPreferences::unreadableFileIsKeptAndTold()
     }
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable-2")), QByteArray("unreadable again, 2\n"));
+}
+
+// A settings path that is no plain file is never opened (a device or a pipe might never end),
+// copied aside or written over, neither by the window's store nor under a command's lock; the
+// user is told what it is.
+void TestPreferences::notAFileIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<QString>("kind"); // what to make at the path
+    QTest::addColumn<QString>("told"); // what the message calls it
+    QTest::newRow("folder") << "folder"
+                            << "It is a folder, not a plain file";
+    QTest::newRow("pipe") << "pipe"
+                          << "It is a pipe, not a plain file";
+    QTest::newRow("device") << "/dev/zero"
+                            << "It is a device, not a plain file";
+    QTest::newRow("link to a folder") << "link to folder"
+                                      << "It leads to \"%1\", a folder, not a plain file";
+    QTest::newRow("link to a device") << "link to /dev/zero"
+                                      << "It leads to \"/dev/zero\", a device, not a plain file";
+}
+
+void TestPreferences::notAFileIsNeitherReadNorWritten()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QString path = fileIn(dir);
+    if (kind == u"folder" || kind == u"link to folder")
+        QVERIFY(QDir().mkpath(kind == u"folder" ? path : folder));
+    if (kind == u"pipe" && ::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        QSKIP("cannot make a pipe here");
+    if (kind == u"/dev/zero")
+        path = kind;
+    if (kind.startsWith(u"link to "))
+        QVERIFY(QFile::link(kind == u"link to folder" ? folder : QStringLiteral("/dev/zero"), path));
+    if (told.contains(u"%1"))
+        told = told.arg(QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
+    const auto sameKind = [&] {
+        const QFileInfo info(path);
+        return info.exists() && !info.isFile() && info.isSymLink() == kind.startsWith(u"link to ");
+    };
+
+    // A command: the lock is refused before a lock file is made beside it, and so is the read.
+    SettingsLock lock(path);
+    QVERIFY(!lock.lockForChange());
+    QCOMPARE(lock.holder(), SettingsLock::Holder::None);
+    QVERIFY2(lock.errorString().startsWith(told), qPrintable(lock.errorString()));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
+    QVERIFY(!QFileInfo::exists(SettingsLock::lockFileOf(path)));
+    FakeDialogs dialogs;
+    QString why;
+    {
+        Preferences command(dialogs, Preferences::Location{path, {}});
+        QVERIFY(!command.readFile(&why));
+        QVERIFY2(why.startsWith(told), qPrintable(why));
+        QVERIFY(!command.writeFile(&why));
+        QVERIFY2(why.startsWith(told), qPrintable(why));
+    }
+
+    // The window: told once at the start, with the path; nothing copied, nothing saved.
+    Preferences window(dialogs, Preferences::Location{path, {}});
+    window.LoadPreferences();
+    QCOMPARE(dialogs.log().size(), 1);
+    QCOMPARE(dialogs.log().first().text,
+             QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(path)));
+    QVERIFY2(dialogs.log().first().detail.startsWith(told), qPrintable(dialogs.log().first().detail));
+    Preferences::WindowState state;
+    window.readWindowState(state);
+    QCOMPARE(state.groupMessages, MessageBook::defaultBook());
+    window.storeWindowState(state);
+    window.storeGroupMessages(bookMarked(QStringLiteral("edited")));
+    window.SavePreferences();
+    QVERIFY(window.lastSaveFailed());
+    QCOMPARE(dialogs.log().size(), 1);
+    QVERIFY(sameKind());
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".unreadable")));
+    if (kind == u"/dev/zero")
+        return;
+    QStringList expected{QStringLiteral("AppData.plist")};
+    if (kind == u"link to folder")
+        expected << QStringLiteral("folder");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             expected);
+    if (kind.contains(u"folder"))
+        QVERIFY(QDir(kind == u"folder" ? path : folder)
+                    .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+
+    // Made a plain file meanwhile, it is still not written over this run.
+    QVERIFY(kind == u"folder" ? QDir(path).removeRecursively() : QFile::remove(path));
+    writeFile(path, "made meanwhile\n");
+    window.SavePreferences();
+    QCOMPARE(readFile(path), QByteArray("made meanwhile\n"));
 }
 
 // A binary settings file read well, but its XML copy beside it could not be written:
