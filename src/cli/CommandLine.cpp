@@ -375,8 +375,15 @@ bool Run::loadSettings()
         return true;
     m_prefs = std::make_unique<Preferences>(m_dialogs, settingsLocation());
     QString why;
-    if (m_prefs->readFile(&why))
-        return true;
+    if (m_prefs->readFile(&why)) {
+        if (!m_prefs->cutShort())
+            return true;
+        // Shown, exported or written to a device, part of the book would pass for all of
+        // it; saved, the rest would be gone. The window keeps a copy and goes on.
+        why = Preferences::cutShortReason()
+            + QStringLiteral(" Open the window to go on with what it holds (it keeps a copy of the file), or "
+                             "mend the file.");
+    }
     m_ctx.err << QStringLiteral("The settings file \"%1\" cannot be read.\n%2\n")
                      .arg(QDir::toNativeSeparators(m_prefs->PreferenceFile), why);
     return false;

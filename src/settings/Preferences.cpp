@@ -106,7 +106,9 @@ void Preferences::LoadPreferences()
 {
     QString why;
     if (readFile(&why)) {
-        if (Prefs->error && QFileInfo::exists(PreferenceFile))
+        if (cutShort())
+            tellCutShort();
+        else if (Prefs->error && QFileInfo::exists(PreferenceFile))
             tellReadWithError();
         return;
     }
@@ -128,6 +130,31 @@ void Preferences::LoadPreferences()
             .arg(why,
                  !kept.isEmpty()
                      ? QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
+                     : QStringLiteral("It will be replaced at the next save.")));
+}
+
+bool Preferences::cutShort() const
+{
+    return Prefs && Prefs->endedEarly() && QFileInfo::exists(PreferenceFile);
+}
+
+QString Preferences::cutShortReason()
+{
+    return QStringLiteral("It ends before the entries it opens are closed: it was cut short.");
+}
+
+void Preferences::tellCutShort()
+{
+    // The next save writes only what was read: the file as it was is kept beside it.
+    const QString kept = keptCopyOf(PreferenceFile);
+    m_dialogs.message(
+        QStringLiteral("The settings file \"%1\" was read, but it is incomplete.")
+            .arg(QDir::toNativeSeparators(PreferenceFile)),
+        QStringLiteral("%1\n\nThe utility goes on with the settings it could read; the next save writes only "
+                       "those. %2")
+            .arg(cutShortReason(),
+                 !kept.isEmpty()
+                     ? QStringLiteral("The file as it was is kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
                      : QStringLiteral("It will be replaced at the next save.")));
 }
 

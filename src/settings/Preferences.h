@@ -58,7 +58,8 @@ public:
     // unreadable one is copied aside first (keptCopyOf()), and the user is told. A path that
     // is no plain file (notAFileReason()) is not read, copied or written this run, and the
     // user is told. A file that was read but whose load reported an error (a binary file's
-    // working copy not written) is in use as read; the user is told what failed.
+    // working copy not written) is in use as read; the user is told what failed. So is a file
+    // cut short (cutShort()), which is copied aside as an unreadable one is.
     void LoadPreferences();
     // Writes the whole tree. A failure is told to the user once per run; the program goes
     // on with what it holds in memory.
@@ -100,6 +101,10 @@ public:
     void putGroupMessages(const QStringList &groupMessages);
     // The stored port name; empty when there is none. Adds no key.
     QString storedPortName();
+    // The file read ends before the entries it opens are closed: what was read is in the
+    // tree, and a save would write only that. cutShortReason() says so in a sentence.
+    bool cutShort() const;
+    static QString cutShortReason();
 
     QString PreferenceFile;
     std::unique_ptr<plist> Prefs;
@@ -107,6 +112,8 @@ public:
 private:
     // Tells the user of a load error that left the settings as read.
     void tellReadWithError();
+    // Tells the user of a file cut short, after copying it aside.
+    void tellCutShort();
 
     Dialogs &m_dialogs;
     QString m_resourcesDir;

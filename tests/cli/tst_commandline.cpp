@@ -181,6 +181,7 @@ private slots:
     void importAGroupFromARead();
     void windowHoldsTheSettings();
     void unreadableSettings();
+    void settingsCutShort();
 };
 
 void tst_CommandLine::versionAndHelp_data()
@@ -878,6 +879,29 @@ void tst_CommandLine::unreadableSettings()
     QVERIFY(!QFile::exists(cli.settingsFile() + QStringLiteral(".unreadable"))); // the window's business
     // A port given by name needs no settings.
     QCOMPARE(cli.run({"detect", "-p", "ttyUSB0"}), 0);
+}
+
+// Part of a book would pass for all of it: a settings file cut short is refused, unchanged.
+void tst_CommandLine::settingsCutShort()
+{
+    Cli cli;
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    cli.port.addDevice("ttyUSB0", 2, 38400);
+    const QByteArray whole = cli.settingsBytes();
+    const QByteArray cut = whole.left(whole.indexOf("</array>"));
+    {
+        QFile f(cli.settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cut);
+    }
+    for (const QStringList &args :
+         {QStringList{"book", "show"}, QStringList{"write", "--group", "1"}, QStringList{"read", "--into", "1"}}) {
+        QCOMPARE(cli.run(args), 5);
+        QVERIFY2(cli.err.contains(QStringLiteral("cut short")), qPrintable(cli.err));
+    }
+    QVERIFY(cli.port.written().isEmpty());
+    QCOMPARE(cli.settingsBytes(), cut);
+    QVERIFY(!QFile::exists(cli.settingsFile() + QStringLiteral(".unreadable"))); // the window's business
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

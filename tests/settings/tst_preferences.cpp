@@ -73,6 +73,7 @@ private slots:
     void emptyBookGetsTheDefaults();
     void saveAfterEditorSaveWritesTheBookAlone();
     void unreadableFileIsKeptAndTold();
+    void fileCutShortIsKeptAndTold();
     void notAFileIsNeitherReadNorWritten_data();
     void notAFileIsNeitherReadNorWritten();
     void binaryFileReadWithoutItsCopyIsInUse();
@@ -231,6 +232,46 @@ void TestPreferences::unreadableFileIsKeptAndTold()
     }
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable-2")), QByteArray("unreadable again, 2\n"));
+}
+
+// A file cut short is used as far as it goes, but the user learns of it and the file as it
+// was stays beside the one the next save writes.
+void TestPreferences::fileCutShortIsKeptAndTold()
+{
+    QTemporaryDir dir;
+    QStringList book = MessageBook::defaultBook();
+    book[0] = QStringLiteral("First[a[b]");
+    {
+        plist p(fileIn(dir));
+        p.root->SetList(QStringLiteral("GroupMessages"), book, 0, int(book.size()) - 1);
+        p.Save();
+    }
+    const QByteArray whole = readFile(fileIn(dir));
+    const QByteArray cut = whole.left(whole.indexOf("</array>"));
+    writeFile(fileIn(dir), cut);
+
+    FakeDialogs dialogs;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    QVERIFY(prefs.cutShort());
+    QCOMPARE(dialogs.log().size(), 1);
+    QVERIFY(dialogs.log().first().text.contains(QStringLiteral("incomplete")));
+    const QString kept = fileIn(dir) + QStringLiteral(".unreadable");
+    QVERIFY2(dialogs.log().first().detail.endsWith(
+                 QStringLiteral("The file as it was is kept as \"%1\".").arg(QDir::toNativeSeparators(kept))),
+             qPrintable(dialogs.log().first().detail));
+    QCOMPARE(readFile(kept), cut);
+    Preferences::WindowState state;
+    prefs.readWindowState(state);
+    QCOMPARE(state.groupMessages.first(), book.first()); // what was read is in use
+
+    // A whole file is not cut short.
+    FakeDialogs quiet;
+    writeFile(fileIn(dir), whole);
+    Preferences again(quiet, dir.path());
+    again.LoadPreferences();
+    QVERIFY(!again.cutShort());
+    QVERIFY(quiet.log().isEmpty());
 }
 
 // A settings path that is no plain file is never opened (a device or a pipe might never end),
