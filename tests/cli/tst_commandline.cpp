@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -90,6 +91,26 @@ struct Cli
     // The frames written to the port, probes left out.
     int framesWritten() const { return int(port.written().count('\x02') + port.written().count('\x1D')); }
 };
+
+#ifdef Q_OS_UNIX
+// Runs args with files limited to limit bytes: a disk that fills up. Nothing when this
+// system's own limit is lower.
+std::optional<int> runWithFileSizeLimit(Cli &cli, const QStringList &args, rlim_t limit)
+{
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0 || (old.rlim_max != RLIM_INFINITY && old.rlim_max < limit))
+        return std::nullopt;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, old.rlim_max};
+    std::optional<int> code;
+    if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
+        code = cli.run(args);
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    return code;
+}
+#endif
 
 QStringList numberedBook()
 {
@@ -424,18 +445,11 @@ void tst_CommandLine::readIntoSettingsThatCannotBeSavedStillShowsTheRows()
     cli.port.addDevice("ttyUSB0", 2, 38400).setGroup(0, DeviceModel::Group{"ignored", {"CQ:CQ TEST"}});
     const QByteArray before = cli.settingsBytes();
     // Room for a lock file, not for the settings.
-    rlimit old{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
-    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 200)
-        QSKIP("the file size limit is below the test's");
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit small{200, old.rlim_max};
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const int code = cli.run({"read", "--into", "3"});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const std::optional<int> code = runWithFileSizeLimit(cli, {"read", "--into", "3"}, 200);
+    if (!code)
+        QSKIP("no file size limit can be set here");
 
-    QCOMPARE(code, 5);
+    QCOMPARE(*code, 5);
     QVERIFY2(cli.out.startsWith(QStringLiteral("01 CQ: CQ TEST\n02 : \n")), qPrintable(cli.out));
     QVERIFY(!cli.err.isEmpty());
     QCOMPARE(cli.settingsBytes(), before);
@@ -655,18 +669,11 @@ void tst_CommandLine::exportToAFullDiskKeepsTheFile()
         f.write("the old backup");
     }
     // Room for 100 bytes: the export is a few kilobytes, written in one piece.
-    rlimit old{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
-    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 100)
-        QSKIP("the file size limit is below the test's");
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit small{100, old.rlim_max};
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const int code = cli.run({"book", "export", file});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const std::optional<int> code = runWithFileSizeLimit(cli, {"book", "export", file}, 100);
+    if (!code)
+        QSKIP("no file size limit can be set here");
 
-    QCOMPARE(code, 1);
+    QCOMPARE(*code, 1);
     QCOMPARE(cli.err,
              QStringLiteral("\"%1\" cannot be written: %2\n")
                  .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(EFBIG))));

@@ -2,6 +2,7 @@
 
 #include "FakeDialogs.h"
 #include "ReadOnlyPaths.h"
+#include "TestFiles.h"
 #include "book/MessageBook.h"
 #include "plist/BinaryPlist.h"
 #include "plist/PlistFile.h"
@@ -20,19 +21,6 @@ namespace {
 QString fileIn(const QTemporaryDir &dir)
 {
     return QDir(dir.path()).filePath(QStringLiteral("AppData.plist"));
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A message book whose first group is named mark, stored in file as a run would leave it.

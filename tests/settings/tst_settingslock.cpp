@@ -1,6 +1,7 @@
 #include "settings/SettingsLock.h"
 
 #include "ReadOnlyPaths.h"
+#include "TestFiles.h"
 #include "settings/Preferences.h"
 
 #include <QCoreApplication>
@@ -14,19 +15,6 @@
 #include <unistd.h>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Leaves a lock file holding bytes, last written ageMs ago.
 void leaveLockFile(const QString &path, const QByteArray &bytes, qint64 ageMs)
 {
