@@ -123,14 +123,16 @@ void Preferences::LoadPreferences()
     }
     // The file is there but could not be read: the next write replaces it with the
     // defaults, so keep the old one beside it for whoever wants to look into it.
+    m_dialogs.message(QStringLiteral("The settings file \"%1\" could not be read.").arg(shown),
+                      QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
+                          .arg(why, keepAside(QStringLiteral("The unreadable file was"))));
+}
+
+QString Preferences::keepAside(const QString &subject) const
+{
     const QString kept = keptCopyOf(PreferenceFile);
-    m_dialogs.message(
-        QStringLiteral("The settings file \"%1\" could not be read.").arg(shown),
-        QStringLiteral("%1\n\nThe utility starts with its default settings. %2")
-            .arg(why,
-                 !kept.isEmpty()
-                     ? QStringLiteral("The unreadable file was kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
-                     : QStringLiteral("It will be replaced at the next save.")));
+    return kept.isEmpty() ? QStringLiteral("It will be replaced at the next save.")
+                          : QStringLiteral("%1 kept as \"%2\".").arg(subject, QDir::toNativeSeparators(kept));
 }
 
 bool Preferences::cutShort() const
@@ -146,16 +148,11 @@ QString Preferences::cutShortReason()
 void Preferences::tellCutShort()
 {
     // The next save writes only what was read: the file as it was is kept beside it.
-    const QString kept = keptCopyOf(PreferenceFile);
-    m_dialogs.message(
-        QStringLiteral("The settings file \"%1\" was read, but it is incomplete.")
-            .arg(QDir::toNativeSeparators(PreferenceFile)),
-        QStringLiteral("%1\n\nThe utility goes on with the settings it could read; the next save writes only "
-                       "those. %2")
-            .arg(cutShortReason(),
-                 !kept.isEmpty()
-                     ? QStringLiteral("The file as it was is kept as \"%1\".").arg(QDir::toNativeSeparators(kept))
-                     : QStringLiteral("It will be replaced at the next save.")));
+    m_dialogs.message(QStringLiteral("The settings file \"%1\" was read, but it is incomplete.")
+                          .arg(QDir::toNativeSeparators(PreferenceFile)),
+                      QStringLiteral("%1\n\nThe utility goes on with the settings it could read; the next save "
+                                     "writes only those. %2")
+                          .arg(cutShortReason(), keepAside(QStringLiteral("The file as it was is"))));
 }
 
 void Preferences::tellReadWithError()

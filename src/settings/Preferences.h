@@ -114,6 +114,9 @@ private:
     void tellReadWithError();
     // Tells the user of a file cut short, after copying it aside.
     void tellCutShort();
+    // Copies the settings file aside (keptCopyOf()) and says so: subject + " kept as "<copy>".";
+    // when no copy could be made, that the next save replaces the file.
+    QString keepAside(const QString &subject) const;
 
     Dialogs &m_dialogs;
     QString m_resourcesDir;
