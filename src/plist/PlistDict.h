@@ -137,9 +137,10 @@ public:
     virtual double GetReal(const QString &key);
     virtual QString GetString(const QString &key);
     virtual QString GetValue(const QString &key);
-    // "<" to "&lt;", then ">" to "&gt;"; nothing else.
+    // "&" to "&amp;", "<" to "&lt;", ">" to "&gt;"; nothing else (line breaks stay).
     static QString BracketsToCode(const QString &text);
-    // "&lt;" to "<", then "&gt;" to ">", ignoring case; no other entity.
+    // The predefined entities and character references decoded, each once (see
+    // PlistText::fromXml); an "&" that begins none stays.
     static QString CodeToBrackets(const QString &text);
     // Sets the file object's error state; with its debug flag set, an error is also shown.
     virtual void SetError(bool isError, const QString &message);
@@ -288,13 +289,15 @@ private:
     QString path; // working text of the path operations
 
     // The lines of a container not read yet: bytes holds them from begin on (the
-    // whole file, shared); levels is how many levels below may be set aside too.
+    // whole file, shared); levels is how many levels below may be set aside too;
+    // line is the number of the line before begin, its opening tag's.
     struct UnreadLines
     {
         QByteArray bytes;
         qsizetype begin = 0;
         PlistText::Form form = PlistText::Form::Own;
         int levels = 0;
+        qsizetype line = 0;
     };
     std::unique_ptr<UnreadLines> m_unread;
     // Reads the lines set aside into this node, as the load would have.

@@ -149,6 +149,7 @@ void plist::Load(const QString &file, const QString &alternative)
     org.clear();
     error = false;
     errorMessage.clear();
+    readErrorReason.clear();
     saveErrorReason.clear();
     foundDict = nullptr;
     lastSearch.clear();
@@ -195,47 +196,74 @@ void plist::Load(const QString &file, const QString &alternative)
     const QFileInfo target(file);
     org = target.absoluteFilePath();
     savePath = target.absolutePath() + u'/' + target.fileName() + QStringLiteral(" temp");
-    QFile::remove(savePath);
 
+    // Nothing is written beside a file that is refused.
     QByteArray xml;
-    if (!BinaryPlist::toXml(bytes, xml)) {
+    if (!BinaryPlist::toXml(bytes, xml, &readErrorReason)) {
         fail(QStringLiteral("Could not convert ") + info.absoluteFilePath() + QStringLiteral(" to XML"));
         headers += defaultHeaders();
         m_unreadable = true;
         return;
     }
-    QString reason;
-    const bool copied = writeAtomically(savePath, xml, reason);
-    PlistLineReader stream(std::move(xml), PlistText::Form::Xml);
+    PlistLineReader stream(xml, PlistText::Form::Xml);
     readText(stream);
-    if (!copied) {
+    if (m_unreadable)
+        return;
+    QFile::remove(savePath);
+    QString reason;
+    if (!writeAtomically(savePath, xml, reason)) {
         saveErrorReason = reason;
         fail(QStringLiteral("Could not create ") + savePath);
     }
 }
 
+QString plist::errorText() const
+{
+    return readErrorReason.isEmpty() ? errorMessage : errorMessage + QStringLiteral(". ") + readErrorReason;
+}
+
 void plist::readText(PlistLineReader &stream)
 {
+    PlistReader::Header header;
     bool found = false;
+    bool empty = false;
     while (!stream.atEnd()) {
         const QStringView line = stream.readLine();
         headers.append(line.toString());
-        if (line.compare(u"<dict>", Qt::CaseInsensitive) == 0) {
+        if (header.opensRoot(line)) {
             found = true;
+            // "<dict/>": an empty root, saved as an opening and a closing line.
+            empty = line.size() > 6;
+            if (empty)
+                headers.last() = QStringLiteral("<dict>");
             break;
         }
+        header.scan(line, stream.lineNumber());
     }
-    if (!found) {
+    if (!found || !header.refusal().isEmpty()) {
         // The root stays a detached empty node; a later save writes a fresh
         // header rather than the lines that could not be read.
         fail(QStringLiteral("Not a plist file"));
+        readErrorReason = header.refusal().isEmpty() ? QStringLiteral("No line \"<dict>\" opens a dictionary at the "
+                                                                      "top level.")
+                                                     : header.refusal();
         m_unreadable = true;
         return;
     }
     root->Load(&stream, kRootName, false, nullptr, this, false);
+    if (empty)
+        return; // nothing after the root is read
     // On demand, the root's children and theirs may wait to be read.
     PlistReader reader(stream, m_reading == Reading::OnDemand ? 2 : 0);
     reader.read(root.get());
+    if (!reader.refusal().isEmpty()) {
+        // Nothing of a file read only in part passes for its contents.
+        root = std::make_unique<plistDict>();
+        fail(QStringLiteral("Not a plist file"));
+        readErrorReason = reader.refusal();
+        m_unreadable = true;
+        return;
+    }
     m_endedEarly = reader.endedEarly();
 }
 

@@ -31,7 +31,9 @@ public:
 
     // Reads file, or alternative when file does not exist (saving still goes to file).
     // A missing file gives an empty root, the default header and the error
-    // "<full path> does not exist"; the first Save creates it.
+    // "<full path> does not exist"; the first Save creates it. A file that cannot be
+    // read exactly is refused: "Not a plist file" (a binary one: "Could not convert
+    // <full path> to XML"), the reason in readErrorReason, an empty root (unreadable()).
     explicit plist(const QString &file, const QString &alternative = {}, Reading reading = Reading::Whole);
     virtual ~plist();
     plist(const plist &) = delete;
@@ -69,6 +71,14 @@ public:
     std::unique_ptr<plistDict> root;
     bool error = false;
     QString errorMessage;
+    // Why the last load could not read the file, in a sentence: the line of a text
+    // file and what was found there, the key path of a binary file's value that the
+    // XML form cannot hold. Empty when the load read the file, or had nothing to add
+    // to errorMessage (a missing file).
+    QString readErrorReason;
+    // errorMessage followed by readErrorReason, for a program that shows more than
+    // the message: "Not a plist file. Line 7: ...".
+    QString errorText() const;
     // Why the last save failed, in the system's words where it gave some; empty
     // after a good save. Set whenever Save fails.
     QString saveErrorReason;
@@ -91,8 +101,9 @@ public:
     static QStringList defaultHeaders();
 
     // True when the last load found a file but could not read a property list from it
-    // (the tree is empty). Other load errors leave the tree as read: a missing file, or
-    // a binary file whose " temp" copy could not be written.
+    // (the tree is empty; readErrorReason says why). Nothing is written beside such a
+    // file. Other load errors leave the tree as read: a missing file, or a binary file
+    // whose " temp" copy could not be written.
     bool unreadable() const { return m_unreadable; }
     // True when the last load's text ended before every container it opened was closed
     // (a file cut short): the tree holds what was read up to there.

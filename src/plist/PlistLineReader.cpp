@@ -46,8 +46,10 @@ bool PlistLineReader::fill() const
 
 QStringView PlistLineReader::readLine()
 {
-    if (atEnd())
+    if (atEnd()) {
+        m_endLength = 0;
         return {};
+    }
     qsizetype end;
     bool more = true;
     for (;;) {
@@ -113,9 +115,17 @@ QStringView PlistLineReader::readLine()
         decodedEnd = decoder.appendToBuffer(decodedEnd, rest);
     }
 
+    ++m_lineNumber;
+    m_endStart = 0;
+    m_endLength = 0;
     if (end < size) {
-        if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
+        if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') {
+            m_endLength = 2;
             ++end;
+        } else {
+            m_endStart = data[end] == '\r' ? 0 : 1;
+            m_endLength = 1;
+        }
         ++end;
     }
     m_pos = end;

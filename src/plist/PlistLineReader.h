@@ -39,16 +39,23 @@ public:
     const QByteArray &bytes() const { return m_bytes; }
     // Where the next line starts in bytes().
     qsizetype position() const { return m_pos; }
-    // Goes on from a line start at or after position(); only when holdsAll().
-    void skipTo(qsizetype pos)
+    // Goes on from a line start at or after position(), lines further on; only when
+    // holdsAll().
+    void skipTo(qsizetype pos, qsizetype lines)
     {
         m_pos = pos;
         m_nextLf = -1;
+        m_lineNumber += lines;
     }
     bool atEnd() const { return m_pos >= m_bytes.size() && !fill(); }
     // The next line; an empty view at the end of the text. The view is valid
     // until the next call.
     QStringView readLine();
+    // What ended the line read last: "\n", "\r", "\r\n", or nothing at the end of the text.
+    QStringView lineEnd() const { return QStringView(u"\r\n").sliced(m_endStart, m_endLength); }
+    // The number of the line read last, counting from 1; 0 before the first.
+    qsizetype lineNumber() const { return m_lineNumber; }
+    void setLineNumber(qsizetype n) { m_lineNumber = n; }
 
 private:
     // Brings in the next piece of the device, keeping the bytes not read yet;
@@ -63,4 +70,7 @@ private:
     // The next LF at or after m_pos (m_bytes' size when none); -1 when not known.
     mutable qsizetype m_nextLf = -1;
     QString m_line;
+    qsizetype m_lineNumber = 0;
+    qsizetype m_endStart = 0; // of "\r\n": the terminator of the last line
+    qsizetype m_endLength = 0;
 };

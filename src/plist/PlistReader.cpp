@@ -8,7 +8,6 @@
 #include "plist/PlistText.h"
 
 #include <cstring>
-#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -42,103 +41,109 @@ bool isTag(QStringView text, QStringView lower)
     return text.size() == lower.size() && startsWithTag(text, lower);
 }
 
-// text ends with lower (lower-case ASCII), ignoring case.
-bool endsWithTag(QStringView text, QStringView lower)
-{
-    return text.size() >= lower.size() && startsWithTag(text.last(lower.size()), lower);
-}
-
-// The first ">" in text at or after from, or -1.
-qsizetype indexOfGreater(QStringView text, qsizetype from)
+// The first c in text at or after from, or -1.
+qsizetype indexOfChar(QStringView text, qsizetype from, char16_t c)
 {
     const char16_t *const begin = text.utf16();
     const char16_t *const end = begin + text.size();
     const char16_t *s = begin + from;
 #ifdef __SSE2__
-    const __m128i gt = _mm_set1_epi16(u'>');
+    const __m128i wanted = _mm_set1_epi16(short(c));
     for (; end - s >= 8; s += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(v, gt));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted));
         if (hits)
             return (s - begin) + __builtin_ctz(unsigned(hits)) / 2;
     }
 #endif
     for (; s < end; ++s) {
-        if (*s == u'>')
+        if (*s == c)
             return s - begin;
     }
     return -1;
 }
 
-// Position of "</" + type in text, ignoring case; -1 when absent.
-qsizetype closingTagIndex(QStringView text, QStringView type)
-{
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype i = text.indexOf(u"</", from);
-        if (i < 0)
-            return -1;
-        if (text.mid(i + 2).startsWith(type, Qt::CaseInsensitive))
-            return i;
-        from = i + 1;
-    }
-}
-
-// The first "<" or "&" in text, or -1: where a value needs more than a copy.
-qsizetype markupIndex(QStringView text)
+// The first "<" in text at or after from, or -1; amp tells whether an "&" comes
+// before it (or before the end, when there is none).
+qsizetype indexOfMarkup(QStringView text, qsizetype from, bool &amp)
 {
     const char16_t *const begin = text.utf16();
     const char16_t *const end = begin + text.size();
-    const char16_t *s = begin;
+    const char16_t *s = begin + from;
+    amp = false;
 #ifdef __SSE2__
     const __m128i lt = _mm_set1_epi16(u'<');
-    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i ampersand = _mm_set1_epi16(u'&');
     for (; end - s >= 8; s += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, amp)));
-        if (hits)
-            return (s - begin) + __builtin_ctz(unsigned(hits)) / 2;
+        const int lts = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lt));
+        const int amps = _mm_movemask_epi8(_mm_cmpeq_epi16(v, ampersand));
+        if (lts) {
+            const int at = __builtin_ctz(unsigned(lts));
+            amp = amp || (amps & ((1 << at) - 1)) != 0;
+            return (s - begin) + at / 2;
+        }
+        amp = amp || amps != 0;
     }
 #endif
     for (; s < end; ++s) {
-        if (*s == u'<' || *s == u'&')
+        if (*s == u'<')
             return s - begin;
+        amp = amp || *s == u'&';
     }
     return -1;
 }
 
-// Where a one-line value ends: the position of "</" + type in rest, or -1. The
-// usual line ends with the closing tag and holds no other "<", which is found
-// without searching for the tag.
-qsizetype valueEnd(QStringView rest, QStringView type)
+// text starts with the ASCII markup at i.
+bool markupAt(QStringView text, qsizetype i, QLatin1StringView markup)
 {
-    const qsizetype end = rest.size() - (type.size() + 3);
-    if (end >= 0 && rest[end] == u'<' && rest[end + 1] == u'/' && rest.back() == u'>'
-        && sameText(rest.mid(end + 2, type.size()), type) && markupIndex(rest.left(end)) < 0)
-        return end;
-    return closingTagIndex(rest, type);
+    if (text.size() - i < markup.size())
+        return false;
+    for (qsizetype k = 0; k < markup.size(); ++k) {
+        if (text[i + k].unicode() != char16_t(markup[k].unicode()))
+            return false;
+    }
+    return true;
 }
 
-// The value of a one-line element, when rest (what follows its opening tag)
-// holds it: the text before "</" + type, unescaped; nothing when the value goes
-// on over the next lines. The usual line ends with the closing tag and holds no
-// other "<" and no "&": its value is a plain copy.
-std::optional<QString> oneLineValue(QStringView rest, QStringView type)
+// Spaces and every character below 32 separate and indent elements.
+bool isSpace(QChar c)
 {
-    const qsizetype end = rest.size() - (type.size() + 3);
-    if (end >= 0 && rest[end] == u'<' && rest[end + 1] == u'/' && rest.back() == u'>'
-        && sameText(rest.mid(end + 2, type.size()), type)) {
-        const QStringView value = rest.left(end);
-        const qsizetype special = markupIndex(value);
-        if (special < 0)
-            return value.toString();
-        if (value.indexOf(u'<', special) < 0)
-            return plistDict::CodeToBrackets(value.toString());
+    return c.unicode() <= u' ';
+}
+
+qsizetype skipSpaces(QStringView text, qsizetype i)
+{
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    return i;
+}
+
+// Characters of element names: those of XML's names, loosely.
+bool isNameChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
+        || c == u'_' || c == u'.' || c == u':' || c >= 0x80;
+}
+
+// A piece of the file for a message: quoted, cut short when long, every character
+// shown as text.
+QString quoted(QStringView text)
+{
+    constexpr qsizetype Most = 48;
+    QString shown = PlistText::withReplacements(text.size() > Most ? text.first(Most) : text);
+    for (QChar &c : shown) {
+        if (c.unicode() < u' ')
+            c = u' ';
     }
-    const qsizetype close = closingTagIndex(rest, type);
-    if (close < 0)
-        return std::nullopt;
-    return plistDict::CodeToBrackets(rest.left(close).toString());
+    return u'"' + shown + (text.size() > Most ? QStringLiteral("...\"") : QStringLiteral("\""));
+}
+
+// The tag starting at from, up to its ">" when that is on the line, for a message.
+QStringView tagAt(QStringView line, qsizetype from)
+{
+    const qsizetype gt = indexOfChar(line, from, u'>');
+    return gt < 0 ? line.sliced(from) : line.sliced(from, gt + 1 - from);
 }
 
 enum class Tag { Dict, Array, Key, Scalar, Boolean, Other };
@@ -208,7 +213,7 @@ struct PlainLine
 {
     enum Kind {
         None,  // anything else
-        Blank, // nothing but characters below 32
+        Blank, // nothing but spaces and characters below 32
         Text,  // <name>text</name>: a key or a one-line scalar
         Empty, // <name/>: a boolean, an empty scalar or container
         Open,  // <dict>, <array>
@@ -223,8 +228,8 @@ struct PlainLine
 PlainLine plainLine(const char *d, qsizetype n, qsizetype p)
 {
     PlainLine line;
-    // Characters below 32 before the text are not part of it (tabs, mostly).
-    while (p < n && uchar(d[p]) < 0x20 && !isLineEnd(d[p]))
+    // Indentation: tabs or spaces (and any other character below 32).
+    while (p < n && uchar(d[p]) <= 0x20 && !isLineEnd(d[p]))
         ++p;
     if (p >= n || isLineEnd(d[p])) {
         line.kind = PlainLine::Blank;
@@ -282,6 +287,7 @@ PlainLine plainLine(const char *d, qsizetype n, qsizetype p)
     return line;
 }
 
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -316,211 +322,344 @@ QString plistDict::StripAll(const QString &text)
 
 QString plistDict::CodeToBrackets(const QString &text)
 {
-    qsizetype amp = text.indexOf(u'&');
-    if (amp < 0)
+    if (!text.contains(u'&'))
         return text;
-    // One pass for both entities: neither can overlap the other, and the
-    // characters put in never form one, so this is "&lt;" then "&gt;" replaced.
-    // Letters compare ignoring case (no other character folds to l, t or g).
-    const auto isEntity = [&text](qsizetype i, char16_t letter) {
-        return i + 3 < text.size() && (text[i + 1].unicode() | 0x20) == letter && (text[i + 2].unicode() | 0x20) == u't'
-            && text[i + 3] == u';';
-    };
-    QString result;
-    qsizetype done = 0;
-    for (; amp >= 0; amp = text.indexOf(u'&', amp + 1)) {
-        const bool lt = isEntity(amp, u'l');
-        if (!lt && !isEntity(amp, u'g'))
-            continue;
-        if (result.isNull())
-            result.reserve(text.size());
-        result.append(QStringView(text).sliced(done, amp - done));
-        result.append(lt ? u'<' : u'>');
-        done = amp + 4;
-        amp += 3;
-    }
-    if (result.isNull())
-        return text;
-    result.append(QStringView(text).sliced(done));
-    return result;
+    return PlistText::fromXml(text);
 }
 
 void plistDict::readUnread()
 {
     const std::unique_ptr<UnreadLines> unread = std::move(m_unread);
     PlistLineReader stream(unread->bytes, unread->form);
-    stream.skipTo(unread->begin);
+    stream.skipTo(unread->begin, 0);
+    stream.setLineNumber(unread->line);
     // Reading what was set aside is no change to the tree: a search resumes where it stopped.
     const quint64 generation = rootClass ? rootClass->m_treeGeneration : 0;
+    // Only lines the reader is sure to take were set aside (plainEnd).
     PlistReader(stream, unread->levels).read(this);
     if (rootClass)
         rootClass->m_treeGeneration = generation;
 }
 
 // ---------------------------------------------------------------------------
+// The lines before the root
+
+bool PlistReader::Header::opensRoot(QStringView line) const
+{
+    return !m_inComment && (isTag(line, u"<dict>") || isTag(line, u"<dict/>"));
+}
+
+void PlistReader::Header::scan(QStringView line, qsizetype number)
+{
+    if (!m_refusal.isEmpty())
+        return;
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (m_inComment) {
+            const qsizetype end = line.indexOf(u"-->", i);
+            if (end < 0)
+                return;
+            m_inComment = false;
+            i = end + 3;
+            continue;
+        }
+        const qsizetype lt = indexOfChar(line, i, u'<');
+        if (lt < 0)
+            return;
+        const QStringView rest = line.sliced(lt);
+        if (rest.startsWith(u"<!--")) {
+            m_inComment = true;
+            i = lt + 4;
+            continue;
+        }
+        qsizetype nameEnd = lt + 1;
+        while (nameEnd < n && isNameChar(line[nameEnd].unicode()))
+            ++nameEnd;
+        const QStringView name = line.sliced(lt + 1, nameEnd - lt - 1);
+        // The XML declaration, the document type and "<plist ...>" belong here.
+        if (rest.startsWith(u"<?") || rest.startsWith(u"<!")
+            || (isTag(name, u"plist") && (nameEnd >= n || !isNameChar(line[nameEnd].unicode())))) {
+            const qsizetype gt = indexOfChar(line, lt, u'>');
+            if (gt < 0)
+                return;
+            i = gt + 1;
+            continue;
+        }
+        if (isTag(name, u"dict"))
+            m_refusal = QStringLiteral("Line %1: the top-level \"<dict>\" must stand alone at the start of its line, "
+                                       "but the line is %2.")
+                            .arg(number)
+                            .arg(quoted(line));
+        else
+            m_refusal = QStringLiteral("Line %1: %2 stands before the top-level dictionary; the top-level value "
+                                       "must be a dictionary opened by a line \"<dict>\".")
+                            .arg(number)
+                            .arg(quoted(tagAt(line, lt)));
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The reader
 
 PlistReader::PlistReader(PlistLineReader &stream, int deferLevels)
-    : m_stream(stream), m_deferLevels(stream.holdsAll() ? deferLevels : 0), m_xml(stream.form() == PlistText::Form::Xml)
+    : m_stream(stream), m_deferLevels(stream.holdsAll() ? deferLevels : 0)
 {
 }
-
-PlistReader::Frame::Frame(plistDict *n) : node(n), closingTag(n->isArray ? u"</array>" : u"</dict>") {}
 
 void PlistReader::read(plistDict *node)
 {
-    m_stack.emplace_back(node);
+    m_stack.emplace_back(node, m_stream.lineNumber());
     while (!m_stack.empty()) {
-        Frame &f = m_stack.back();
-        if (f.pos < f.line.size()) {
-            const QStringView text = takePiece(f);
-            if (plistDict *opened = piece(f, text)) {
-                // The stream's next line replaces this one: keep what is left of it.
-                if (f.pos < f.line.size()) {
-                    f.rest = f.line.mid(f.pos).toString();
-                    f.line = f.rest;
-                    f.pos = 0;
-                }
-                m_stack.emplace_back(opened); // f is not used past this point
-            }
-            continue;
+        if (m_stream.atEnd()) {
+            m_endedEarly = true;
+            while (!m_stack.empty())
+                pop();
+            break;
         }
-        if (f.stop || m_stream.atEnd()) {
-            m_endedEarly = m_endedEarly || !f.stop;
-            const plistDict *done = f.node;
-            m_stack.pop_back();
-            finished(done);
-            continue;
+        m_line = m_stream.readLine();
+        m_pos = 0;
+        startLine();
+        while (m_pos < m_line.size() && !m_stack.empty() && m_refusal.isEmpty())
+            step();
+        if (!m_refusal.isEmpty()) {
+            m_stack.clear();
+            break;
         }
-        if (f.node->isArray && !f.inValue) {
-            ++f.node->indexOf;
-            f.currentKey = position(f.node->indexOf);
+        // A text over several lines keeps its line breaks as the file has them; the
+        // lines of "data" join without them.
+        if ((m_mode == Mode::Text && !m_textIsData) || m_mode == Mode::CData) {
+            m_gathered += m_stream.lineEnd();
+            m_gatheredAny = true;
         }
-        f.line = plistDict::StripAll(m_stream.readLine());
-        f.pos = 0;
-        // A blank line inside a value spanning lines is a line of that value: its break stays.
-        if (f.line.isEmpty() && f.inValue)
-            piece(f, QStringView());
     }
 }
 
-// Pieces are split between "><" unless the second tag is a closing one, so
-// "<string></string>" and "</a></b>" stay whole.
-QStringView PlistReader::takePiece(Frame &f)
+void PlistReader::startLine()
 {
-    const QStringView line = f.line;
+    m_last = Last::Nothing;
+    m_lastTag = {};
+    m_containersOnLine = 0;
+    if (m_mode == Mode::Text && m_textIsData) {
+        m_pos = skipSpaces(m_line, 0); // indentation, not data
+        return;
+    }
+    if (m_mode != Mode::Elements)
+        return; // the text or comment goes on, indentation and all
+    m_pos = skipSpaces(m_line, 0);
+    if (indexOfChar(m_line, m_pos, u'<') < 0) {
+        // A blank line, or text outside elements: nothing to read, but in an array
+        // it takes up a position, as every line there does.
+        plistDict *node = m_stack.back().node;
+        if (node->isArray)
+            ++node->indexOf;
+        m_pos = m_line.size();
+    }
+}
+
+void PlistReader::step()
+{
+    switch (m_mode) {
+    case Mode::Elements: elementStep(); return;
+    case Mode::Text: textStep(); return;
+    case Mode::Comment:
+    case Mode::TextComment: {
+        const qsizetype end = m_line.indexOf(u"-->", m_pos);
+        if (end < 0) {
+            m_pos = m_line.size();
+            return;
+        }
+        m_pos = end + 3;
+        m_mode = m_mode == Mode::Comment ? Mode::Elements : Mode::Text;
+        return;
+    }
+    case Mode::CData: {
+        const qsizetype end = m_line.indexOf(u"]]>", m_pos);
+        if (end < 0) {
+            m_gathered += m_line.sliced(m_pos);
+            m_pos = m_line.size();
+            return;
+        }
+        m_gathered += m_line.sliced(m_pos, end - m_pos);
+        m_pos = end + 3;
+        m_mode = Mode::Text;
+        return;
+    }
+    }
+}
+
+void PlistReader::elementStep()
+{
+    m_pos = skipSpaces(m_line, m_pos);
+    if (m_pos >= m_line.size())
+        return;
+    if (m_line[m_pos] != u'<') {
+        // Text outside elements is ignored.
+        const qsizetype lt = indexOfChar(m_line, m_pos, u'<');
+        m_pos = lt < 0 ? m_line.size() : lt;
+        return;
+    }
+    if (markupAt(m_line, m_pos, QLatin1StringView("<!--"))) {
+        m_mode = Mode::Comment;
+        m_pos += 4;
+        return;
+    }
+    tag();
+}
+
+void PlistReader::tag()
+{
+    const QStringView line = m_line;
     const qsizetype n = line.size();
-    const qsizetype start = f.pos;
-    qsizetype i = start;
-    for (;;) {
-        i = indexOfGreater(line, i);
-        if (i < 0 || i + 1 >= n) {
-            i = n;
-            break;
-        }
-        ++i;
-        if (line[i] == u'<' && !(i + 1 < n && line[i + 1] == u'/'))
-            break;
-    }
-    f.pos = i;
-    return line.mid(start, i - start);
-}
-
-plistDict *PlistReader::piece(Frame &f, QStringView piece)
-{
-    f.stop = false;
-    if (startsWithTag(piece, u"<key>")) {
-        key(f, piece);
-        return nullptr;
-    }
-    if (isTag(piece, f.closingTag)) {
-        f.stop = true;
-        return nullptr;
-    }
-    if (f.inValue && !sameText(piece, f.endTag)) {
-        continuation(f, piece);
-        return nullptr;
-    }
-    const qsizetype gt = indexOfGreater(piece, 0);
-    if (gt < 0)
-        return nullptr;
-    QStringView element = piece.left(gt);
-    if (element.startsWith(u'<'))
-        element = element.mid(1);
-
-    if (isTag(element, u"false/") || isTag(element, u"true/")) {
-        boolean(f, isTag(element, u"true/"));
-        return nullptr;
-    }
-    if (element.startsWith(u'/') && (sameText(element.mid(1), f.currentType) || isTag(element, u"/key"))) {
-        valueClosed(f);
-        return nullptr;
-    }
-
-    const bool selfClosing = element.endsWith(u'/');
-    const QStringView type = selfClosing ? element.chopped(1) : element;
-    f.currentType = typeName(type);
-    const bool dict = isTag(type, kDict);
-    if (dict || isTag(type, kArray))
-        return container(f, !dict, selfClosing);
-    scalar(f, element, type, selfClosing, piece.mid(gt + 1));
-    return nullptr;
-}
-
-void PlistReader::key(Frame &f, QStringView piece)
-{
-    QStringView key = piece.mid(5);
-    if (endsWithTag(key, u"</key>"))
-        key.chop(6);
-    f.currentKey = m_xml && key.contains(u'&') ? PlistText::fromXml(key) : keyText(key);
-}
-
-void PlistReader::continuation(Frame &f, QStringView piece)
-{
-    f.stop = piece == u"<dict/>";
-    const qsizetype cut = piece.indexOf(f.endTag, 0, Qt::CaseInsensitive);
-    if (cut >= 0) {
-        piece = piece.left(cut);
-        f.inValue = false;
-    }
-    f.gathered += pieceText(piece);
-    if (!f.endIsData)
-        f.gathered += u'\r';
-    if (!f.inValue)
-        f.node->values.insert(f.currentKey, valueText(f.gathered));
-}
-
-void PlistReader::boolean(Frame &f, bool value)
-{
-    setEntryType(f.node, f.currentKey, kBoolean, false);
-    f.node->values.insert(f.currentKey, value ? kTrue : kFalse);
-    f.currentType = kBoolean;
-}
-
-void PlistReader::valueClosed(Frame &f)
-{
-    f.node->values.insert(f.currentKey, valueText(f.gathered));
-    f.gathered.clear();
-    f.inValue = false;
-}
-
-plistDict *PlistReader::container(Frame &f, bool array, bool selfClosing)
-{
-    setEntryType(f.node, f.currentKey, f.currentType, true);
-    plistDict *node = f.node->attachChild(f.currentKey, array);
+    const qsizetype start = m_pos;
+    qsizetype p = start + 1;
+    const bool closing = p < n && line[p] == u'/';
+    if (closing)
+        ++p;
+    const qsizetype nameStart = p;
+    while (p < n && isNameChar(line[p].unicode()))
+        ++p;
+    const QStringView name = line.sliced(nameStart, p - nameStart);
+    qsizetype q = skipSpaces(line, p);
+    const bool selfClosing = !closing && q < n && line[q] == u'/';
     if (selfClosing)
-        return nullptr;
-    // Set aside: the node's lines start on the next line (the rest of this one
-    // would go to this node anyway).
+        ++q;
+    if (name.isEmpty() || q >= n || line[q] != u'>') {
+        const QString shown = quoted(tagAt(line, start));
+        if (!name.isEmpty() && q >= n && indexOfChar(line, start, u'>') < 0)
+            refuse(QStringLiteral("%1 does not end on its line.").arg(shown));
+        else if (!name.isEmpty() && q > p && !selfClosing)
+            refuse(QStringLiteral("%1 has attributes; the elements of a property list have none.").arg(shown));
+        else
+            refuse(QStringLiteral("%1 is not an element of a property list.").arg(shown));
+        return;
+    }
+    const QStringView tagText = line.sliced(start, q + 1 - start);
+    m_pos = q + 1;
+    if (closing) {
+        closingTag(name, tagText);
+        return;
+    }
+    const bool dict = isTag(name, u"dict");
+    const bool array = !dict && isTag(name, u"array");
+    if (m_last == Last::Opened) {
+        refuse(QStringLiteral("%1 follows the opening %2 on its line; an opening \"<dict>\" or \"<array>\" must be "
+                              "the last element on its line.")
+                   .arg(quoted(tagText), quoted(m_lastTag)));
+        return;
+    }
+    if ((dict || array) && m_containersOnLine > 0) {
+        refuse(QStringLiteral("%1 is a second dictionary or array on the line, after %2; each must have a line "
+                              "of its own.")
+                   .arg(quoted(tagText), quoted(m_containerTag)));
+        return;
+    }
+    if (dict || array) {
+        container(name, tagText, array, selfClosing);
+    } else if (isTag(name, u"key")) {
+        keyTag(name, tagText, selfClosing);
+    } else if (selfClosing && (isTag(name, u"true") || isTag(name, u"false"))) {
+        if (!placeEntry(tagText))
+            return;
+        Frame &f = m_stack.back();
+        setEntryType(f.node, f.key, kBoolean, false);
+        f.node->values.insert(f.key, isTag(name, u"true") ? kTrue : kFalse);
+        m_last = Last::Element;
+        m_lastTag = tagText;
+    } else {
+        scalar(name, tagText, selfClosing);
+    }
+}
+
+void PlistReader::closingTag(QStringView name, QStringView tagText)
+{
+    Frame &f = m_stack.back();
+    const bool dict = isTag(name, u"dict");
+    const bool array = !dict && isTag(name, u"array");
+    const QString open = f.node->isArray ? QStringLiteral("array") : QStringLiteral("dictionary");
+    const QString close = f.node->isArray ? QStringLiteral("\"</array>\"") : QStringLiteral("\"</dict>\"");
+    if (!dict && !array) {
+        refuse(QStringLiteral("%1 closes nothing that is open; the %2 opened on line %3 closes with %4.")
+                   .arg(quoted(tagText), open)
+                   .arg(f.openedOn)
+                   .arg(close));
+        return;
+    }
+    if (array != f.node->isArray) {
+        refuse(QStringLiteral("%1 where the %2 opened on line %3 must close with %4.")
+                   .arg(quoted(tagText), open)
+                   .arg(f.openedOn)
+                   .arg(close));
+        return;
+    }
+    if (m_last == Last::Opened) {
+        // "<dict></dict>": an empty one.
+    } else if (m_last != Last::Nothing) {
+        refuse(QStringLiteral("%1 follows %2 on its line; a closing \"</dict>\" or \"</array>\" must start its line.")
+                   .arg(quoted(tagText), quoted(m_lastTag)));
+        return;
+    } else {
+        ++m_containersOnLine;
+        m_containerTag = tagText;
+        if (f.node->isArray)
+            ++f.node->indexOf; // its line, as every line of an array
+    }
+    if (f.keyPending) {
+        refuse(QStringLiteral("the key %1 from line %2 has no value before %3.")
+                   .arg(quoted(f.key))
+                   .arg(f.keyLine)
+                   .arg(quoted(tagText)));
+        return;
+    }
+    m_last = Last::Closed;
+    m_lastTag = tagText;
+    pop();
+}
+
+bool PlistReader::placeEntry(QStringView tagText)
+{
+    Frame &f = m_stack.back();
+    if (f.node->isArray) {
+        ++f.node->indexOf;
+        f.key = position(f.node->indexOf);
+        return true;
+    }
+    if (!f.keyPending) {
+        refuse(QStringLiteral("%1 stands in a dictionary without a \"<key>\" before it.").arg(quoted(tagText)));
+        return false;
+    }
+    f.keyPending = false;
+    return true;
+}
+
+void PlistReader::container(QStringView name, QStringView tagText, bool array, bool selfClosing)
+{
+    if (!placeEntry(tagText))
+        return;
+    Frame &f = m_stack.back();
+    setEntryType(f.node, f.key, typeName(name), true);
+    plistDict *node = f.node->attachChild(f.key, array);
+    ++m_containersOnLine;
+    m_containerTag = tagText;
+    m_lastTag = tagText;
+    if (selfClosing) {
+        m_last = Last::Element;
+        return;
+    }
+    m_last = Last::Opened;
+    // Set aside: the node's lines start on the next line.
     const int depth = int(m_stack.size());
-    if (depth <= m_deferLevels && f.pos >= f.line.size()) {
+    if (depth <= m_deferLevels && skipSpaces(m_line, m_pos) >= m_line.size()) {
         const qsizetype from = m_stream.position();
-        const qsizetype end = plainEnd(m_stream.bytes(), from, array);
+        qsizetype lines = 0;
+        const qsizetype end = plainEnd(m_stream.bytes(), from, array, lines);
         if (end >= 0 && end - from >= deferMinimum) {
-            node->m_unread = std::make_unique<plistDict::UnreadLines>(
-                plistDict::UnreadLines{m_stream.bytes(), from, m_stream.form(), m_deferLevels - depth});
-            m_stream.skipTo(end);
-            return nullptr;
+            node->m_unread = std::make_unique<plistDict::UnreadLines>(plistDict::UnreadLines{
+                m_stream.bytes(), from, m_stream.form(), m_deferLevels - depth, m_stream.lineNumber()});
+            m_stream.skipTo(end, lines);
+            m_pos = m_line.size();
+            return;
         }
     }
     const Sizes &like = f.lastChild[array];
@@ -530,37 +669,162 @@ plistDict *PlistReader::container(Frame &f, bool array, bool selfClosing)
         node->children.reserve(size_t(like.children));
         node->childrenNames.reserve(like.children);
     }
-    return node;
+    m_stack.emplace_back(node, m_stream.lineNumber()); // f is not used past this point
 }
 
-void PlistReader::scalar(Frame &f, QStringView element, QStringView type, bool selfClosing, QStringView rest)
+void PlistReader::keyTag(QStringView name, QStringView tagText, bool selfClosing)
 {
-    setEntryType(f.node, f.currentKey, f.currentType, false);
-    if (selfClosing) {
-        // "<string/>" and the like: an empty value, not one that spans lines.
-        f.node->values.insert(f.currentKey, QString());
+    Frame &f = m_stack.back();
+    if (f.node->isArray) {
+        refuse(QStringLiteral("%1 stands in the array opened on line %2, whose elements have no keys.")
+                   .arg(quoted(tagText))
+                   .arg(f.openedOn));
         return;
     }
-    if (m_xml) {
-        const qsizetype close = valueEnd(rest, type);
-        if (close >= 0) {
-            f.node->values.insert(f.currentKey, PlistText::fromXml(rest.left(close)));
+    if (f.keyPending) {
+        refuse(QStringLiteral("the key %1 from line %2 has no value before %3.")
+                   .arg(quoted(f.key))
+                   .arg(f.keyLine)
+                   .arg(quoted(tagText)));
+        return;
+    }
+    m_last = Last::Element;
+    m_lastTag = tagText;
+    if (selfClosing) {
+        f.key = keyText(QStringView());
+        f.keyPending = true;
+        f.keyLine = m_stream.lineNumber();
+        return;
+    }
+    startText(name, true);
+}
+
+void PlistReader::scalar(QStringView name, QStringView tagText, bool selfClosing)
+{
+    if (!placeEntry(tagText))
+        return;
+    Frame &f = m_stack.back();
+    setEntryType(f.node, f.key, typeName(name), false);
+    m_last = Last::Element;
+    m_lastTag = tagText;
+    if (selfClosing) {
+        // "<string/>" and the like: an empty value.
+        f.node->values.insert(f.key, QString());
+        return;
+    }
+    startText(name, false);
+}
+
+void PlistReader::startText(QStringView name, bool key)
+{
+    m_mode = Mode::Text;
+    if (m_textName.size() != name.size()
+        || std::memcmp(m_textName.constData(), name.data(), size_t(name.size()) * sizeof(QChar)) != 0)
+        m_textName = name.toString();
+    m_textIsKey = key;
+    m_textIsData = !key && sameText(name, kData);
+    m_textLine = m_stream.lineNumber();
+    m_gathered.clear();
+    m_gatheredAny = false;
+}
+
+void PlistReader::appendText(QStringView text, bool amp)
+{
+    m_gatheredAny = true;
+    if (amp)
+        m_gathered += PlistText::fromXml(text);
+    else
+        m_gathered += text;
+}
+
+void PlistReader::textStep()
+{
+    const QStringView line = m_line;
+    const qsizetype n = line.size();
+    qsizetype i = m_pos;
+    for (;;) {
+        bool amp = false;
+        const qsizetype lt = indexOfMarkup(line, i, amp);
+        if (lt < 0) {
+            appendText(line.sliced(i), amp);
+            m_pos = n;
             return;
         }
-    } else if (std::optional<QString> value = oneLineValue(rest, type)) {
-        f.node->values.insert(f.currentKey, std::move(*value));
+        const QStringView piece = line.sliced(i, lt - i);
+        if (lt + 1 < n && line[lt + 1] == u'/') {
+            const qsizetype nameEnd = lt + 2 + m_textName.size();
+            const qsizetype gt = nameEnd <= n ? skipSpaces(line, nameEnd) : n;
+            if (gt < n && line[gt] == u'>' && sameText(line.sliced(lt + 2, m_textName.size()), m_textName)) {
+                m_pos = gt + 1;
+                m_mode = Mode::Elements;
+                m_last = Last::Closed;
+                m_lastTag = line.sliced(lt, gt + 1 - lt);
+                // The usual value: one piece on the line of its tags, nothing to decode.
+                const bool plain = !m_gatheredAny && !amp;
+                Frame &f = m_stack.back();
+                if (m_textIsKey) {
+                    if (plain) {
+                        f.key = keyText(piece);
+                    } else {
+                        appendText(piece, amp);
+                        f.key = std::move(m_gathered);
+                    }
+                    f.keyPending = true;
+                    f.keyLine = m_textLine;
+                } else if (plain) {
+                    f.node->values.insert(f.key, piece.toString());
+                } else {
+                    appendText(piece, amp);
+                    f.node->values.insert(f.key, std::move(m_gathered));
+                }
+                m_gathered.clear();
+                m_gatheredAny = false;
+                return;
+            }
+        } else if (markupAt(line, lt, QLatin1StringView("<![CDATA["))) {
+            // Its text as it stands, without decoding.
+            appendText(piece, amp);
+            const qsizetype from = lt + 9;
+            const qsizetype end = line.indexOf(u"]]>", from);
+            if (end < 0) {
+                m_gathered += line.sliced(from);
+                m_mode = Mode::CData;
+                m_pos = n;
+                return;
+            }
+            m_gathered += line.sliced(from, end - from);
+            i = end + 3;
+            continue;
+        } else if (markupAt(line, lt, QLatin1StringView("<!--"))) {
+            appendText(piece, amp);
+            const qsizetype end = line.indexOf(u"-->", lt + 4);
+            if (end < 0) {
+                m_mode = Mode::TextComment;
+                m_pos = n;
+                return;
+            }
+            i = end + 3;
+            continue;
+        }
+        refuse(QStringLiteral("%1 where the closing tag \"</%2>\" of the %3 from line %4 was due.")
+                   .arg(quoted(tagAt(line, lt)), PlistText::withReplacements(m_textName),
+                        m_textIsKey ? QStringLiteral("key") : quoted(u'<' + m_textName + u'>'))
+                   .arg(m_textLine));
         return;
     }
-    f.inValue = true;
-    f.endTag = QStringLiteral("</") + element.toString() + u'>';
-    f.endIsData = sameText(type, kData);
-    if (rest.contains(u'>')) {
-        f.gathered.clear();
-    } else {
-        f.gathered = pieceText(rest);
-        if (!f.endIsData)
-            f.gathered += u'\r';
-    }
+}
+
+void PlistReader::pop()
+{
+    const plistDict *done = m_stack.back().node;
+    m_stack.pop_back();
+    finished(done);
+}
+
+void PlistReader::refuse(const QString &reason)
+{
+    if (m_refusal.isEmpty())
+        m_refusal = QStringLiteral("Line %1: ").arg(m_stream.lineNumber()) + reason;
 }
 
 void PlistReader::setEntryType(plistDict *node, const QString &key, const QString &type, bool container)
@@ -586,16 +850,6 @@ void PlistReader::finished(const plistDict *node)
     sizes.children = qsizetype(node->children.size());
 }
 
-QString PlistReader::pieceText(QStringView piece) const
-{
-    return m_xml ? piece.toString() : plistDict::CodeToBrackets(piece.toString());
-}
-
-QString PlistReader::valueText(const QString &text) const
-{
-    return m_xml ? PlistText::fromXml(text) : plistDict::CodeToBrackets(text);
-}
-
 const QString &PlistReader::keyText(QStringView key)
 {
     // A small table indexed by a cheap hash: a settings file has few distinct keys.
@@ -617,24 +871,45 @@ QString PlistReader::position(qint32 n)
     return m_positions[size_t(n)];
 }
 
-qsizetype PlistReader::plainEnd(QByteArrayView bytes, qsizetype from, bool array)
+qsizetype PlistReader::plainEnd(QByteArrayView bytes, qsizetype from, bool array, qsizetype &lines)
 {
     const char *const d = bytes.data();
     const qsizetype n = bytes.size();
-    std::vector<char> open{char(array)}; // the open containers, innermost last: 1 for an array
+    // The open containers, innermost last: 1 for an array; and whether a dictionary's
+    // key waits for its value.
+    std::vector<char> open{char(array)};
+    bool keyPending = false;
+    lines = 0;
     for (qsizetype p = from; p < n;) {
         const PlainLine line = plainLine(d, n, p);
+        ++lines;
+        const bool inArray = open.back() != 0;
+        const bool key = line.tag == Tag::Key && (line.kind == PlainLine::Text || line.kind == PlainLine::Empty);
         switch (line.kind) {
         case PlainLine::None: return -1;
-        case PlainLine::Open: open.push_back(char(line.tag == Tag::Array)); break;
+        case PlainLine::Blank: break;
+        case PlainLine::Text:
+        case PlainLine::Empty:
+        case PlainLine::Open:
+            if (key) {
+                if (inArray || keyPending)
+                    return -1;
+                keyPending = true;
+                break;
+            }
+            if (!inArray && !keyPending)
+                return -1;
+            keyPending = false;
+            if (line.kind == PlainLine::Open)
+                open.push_back(char(line.tag == Tag::Array));
+            break;
         case PlainLine::Close:
-            if (open.back() != char(line.tag == Tag::Array))
+            if (open.back() != char(line.tag == Tag::Array) || keyPending)
                 return -1;
             open.pop_back();
             if (open.empty())
                 return line.next;
             break;
-        default: break;
         }
         p = line.next;
     }

@@ -10,9 +10,14 @@ class PlistLineReader;
 class plistDict;
 
 // Reads a node's entries, and those of every node below it, from the lines of a
-// property-list file. Made for the layout our writer produces (one element a
-// line, tab indentation) and for what the system's converter writes; not a
-// general XML parser. Each kind of piece a line splits into has its method.
+// property-list file. Made for line-structured files: our writer's layout, what
+// libplist and other tools write (tab or space indentation, comments, CDATA,
+// texts over several lines); not a general XML parser. A file that breaks the
+// line rules (an opening "<dict>" or "<array>" with more elements after it on its
+// line, a closing one after another element, several of them on one line,
+// attributes, an element whose closing tag never comes, a key without a value
+// ...) is refused with a reason naming the line, rather than read as something
+// else.
 //
 // Nested nodes get a frame of their own on a stack rather than a call, so that
 // deep files cannot exhaust the call stack.
@@ -25,10 +30,33 @@ public:
     // first reached. 0 reads everything now.
     explicit PlistReader(PlistLineReader &stream, int deferLevels = 0);
     // Fills node, fresh from plistDict::Load, up to its closing tag. A stream
-    // that ends early leaves what was read so far.
+    // that ends early leaves what was read so far; so does a refusal, which the
+    // caller must not take for a tree.
     void read(plistDict *node);
     // The text ended before a node read had its closing tag.
     bool endedEarly() const { return m_endedEarly; }
+    // Why the text cannot be read as the layout it claims ("Line 7: ..."); empty
+    // when it was read.
+    const QString &refusal() const { return m_refusal; }
+
+    // The lines before the root dictionary's own line. Only the XML declaration,
+    // the document type, comments and "<plist>" may stand there; anything else
+    // means the top-level value is not a dictionary this reader can take.
+    class Header
+    {
+    public:
+        // Looks at one more header line (numbered from 1).
+        void scan(QStringView line, qsizetype number);
+        // Whether line, the next one, opens the root dictionary: "<dict>" (or an
+        // empty "<dict/>") standing alone, outside a comment.
+        bool opensRoot(QStringView line) const;
+        // The first thing found that cannot stand before the root dictionary.
+        const QString &refusal() const { return m_refusal; }
+
+    private:
+        bool m_inComment = false;
+        QString m_refusal;
+    };
 
     // Containers shorter than this (in bytes) are read at once: setting them aside
     // would cost more. Checks set it to 0 to have small files set aside too.
@@ -36,12 +64,14 @@ public:
 
 private:
     // Where the lines of a container opened at the end of the line before from
-    // end: the position after its closing line. Only for lines of the plainest
-    // kind, for which that is certain without reading them: each one element
-    // (key, one-line scalar, boolean, container tag) in lower case, no "<" or ">"
-    // inside a text, every closing tag closing the innermost open container.
-    // -1 for anything else, or when the text ends first.
-    static qsizetype plainEnd(QByteArrayView bytes, qsizetype from, bool array);
+    // end: the position after its closing line, and lines, how many lines that is.
+    // Only for lines of the plainest kind, for which that is certain without
+    // reading them and which the reader is sure to take: each one element (key,
+    // one-line scalar, boolean, container tag) in lower case, no "<" or ">" inside
+    // a text, every closing tag closing the innermost open container, every key
+    // in a dictionary followed by its value. -1 for anything else, or when the
+    // text ends first.
+    static qsizetype plainEnd(QByteArrayView bytes, qsizetype from, bool array, qsizetype &lines);
 
     // What a node's last child looked like, so that its next sibling of the same
     // kind starts with room for as many entries (settings files repeat records).
@@ -55,45 +85,49 @@ private:
     // Reading state of one node.
     struct Frame
     {
-        explicit Frame(plistDict *n);
+        Frame(plistDict *n, qsizetype line) : node(n), openedOn(line) {}
         plistDict *node;
-        QStringView closingTag;
-        QString currentKey;
-        QString currentType;
-        QString endTag; // "</name>" of the element whose value spans lines
-        bool endIsData = false;
-        QString gathered;
-        bool inValue = false;
-        QStringView line; // the current line, stripped; pieces from pos on are pending
-        qsizetype pos = 0;
-        QString rest;       // pending pieces kept while a nested node reads further lines
-        bool stop = false;  // the last piece handled ends this node
+        qsizetype openedOn; // the line of its opening tag
+        QString key;        // of the entry being read: a dictionary key, an array position
+        bool keyPending = false; // a dictionary key read, its value not yet
+        qsizetype keyLine = 0;
         Sizes lastChild[2]; // of the last dictionary and array child read
     };
 
-    // The next piece of the frame's line.
-    static QStringView takePiece(Frame &f);
-    // Handles one piece; returns the node to read next when the piece opens one.
-    plistDict *piece(Frame &f, QStringView piece);
-    // "<key>name</key>": the next entry's key.
-    void key(Frame &f, QStringView piece);
-    // A further line of a value that spans lines.
-    void continuation(Frame &f, QStringView piece);
-    // "<true/>", "<false/>".
-    void boolean(Frame &f, bool value);
-    // A closing tag standing alone: the gathered value is complete.
-    void valueClosed(Frame &f);
-    // "<dict>", "<array>" and their self-closing forms.
-    plistDict *container(Frame &f, bool array, bool selfClosing);
-    // Any other element: its value on this line, or the start of one that spans lines.
-    void scalar(Frame &f, QStringView element, QStringView type, bool selfClosing, QStringView rest);
+    // Where the reader stands in the text.
+    enum class Mode {
+        Elements,    // between elements
+        Comment,     // inside a comment between elements
+        Text,        // inside the text of a key or scalar element
+        CData,       // inside a CDATA section of such a text
+        TextComment, // inside a comment within such a text
+    };
+    // The last thing met on the current line, for the line rules.
+    enum class Last { Nothing, Opened, Closed, Element };
+
+    // The start of a new line: indentation, blank lines.
+    void startLine();
+    // One step along the current line.
+    void step();
+    void elementStep();
+    void textStep();
+    // A tag between elements, from "<" at m_pos.
+    void tag();
+    void closingTag(QStringView name, QStringView tagText);
+    void container(QStringView name, QStringView tagText, bool array, bool selfClosing);
+    void keyTag(QStringView name, QStringView tagText, bool selfClosing);
+    void scalar(QStringView name, QStringView tagText, bool selfClosing);
+    // Gives the next entry of the innermost node its key; false (refused) when a
+    // dictionary has none for it.
+    bool placeEntry(QStringView tagText);
+    void startText(QStringView name, bool key);
+    // A piece of text between tags, decoded when it holds an "&" (amp).
+    void appendText(QStringView text, bool amp);
+    void pop();
+    void refuse(const QString &reason);
     // Gives key an entry of type; a key read again replaces what it held.
     static void setEntryType(plistDict *node, const QString &key, const QString &type, bool container);
     void finished(const plistDict *node);
-    // Files of ours unescape only brackets, piece by piece and once more as a
-    // whole; standard XML is decoded once, when the value is complete.
-    QString pieceText(QStringView piece) const;
-    QString valueText(const QString &text) const;
 
     // Key texts for one read: settings files repeat the same keys in every
     // record and number every array from 0, so equal keys share one string.
@@ -102,9 +136,26 @@ private:
 
     PlistLineReader &m_stream;
     int m_deferLevels;
-    bool m_xml; // the stream is standard XML (PlistText::Form::Xml)
     bool m_endedEarly = false;
+    QString m_refusal;
     std::vector<Frame> m_stack;
+
+    Mode m_mode = Mode::Elements;
+    QStringView m_line; // the current line; valid until the next line is read
+    qsizetype m_pos = 0;
+    Last m_last = Last::Nothing;
+    QStringView m_lastTag; // the tag that set m_last, for messages
+    int m_containersOnLine = 0;
+    QStringView m_containerTag; // the last container tag on the line, for messages
+
+    // The text element being read.
+    QString m_textName; // its element name as written
+    bool m_textIsKey = false;
+    bool m_textIsData = false;
+    qsizetype m_textLine = 0;
+    QString m_gathered;
+    bool m_gatheredAny = false; // more than one piece, or a piece of an earlier line
+
     static constexpr size_t KeySlots = 1024;
     std::vector<QString> m_keys = std::vector<QString>(KeySlots);
     static constexpr qint32 PositionLimit = 1 << 16;

@@ -143,29 +143,46 @@ QString toXml(QStringView text)
 namespace {
 
 // The character an entity or character reference between "&" and ";" stands for;
-// 0 when it is neither.
+// 0 when it is neither. "lt" and "gt" are taken in any letter case, as files of
+// ours have always been read.
 char32_t referencedCharacter(QStringView name)
 {
-    static constexpr struct
-    {
-        const char16_t *name;
-        char16_t character;
-    } entities[] = {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}};
-    for (const auto &e : entities) {
-        if (name == QStringView(e.name))
-            return e.character;
-    }
+    const auto isLetters = [name](char16_t a, char16_t b) {
+        return name.size() == 2 && (name[0].unicode() | 0x20) == a && (name[1].unicode() | 0x20) == b;
+    };
+    if (isLetters(u'l', u't'))
+        return u'<';
+    if (isLetters(u'g', u't'))
+        return u'>';
+    if (name == u"amp")
+        return u'&';
+    if (name == u"quot")
+        return u'"';
+    if (name == u"apos")
+        return u'\'';
     if (name.size() < 2 || name[0] != u'#')
         return 0;
     const bool hex = name[1] == u'x';
     const QStringView digits = name.sliced(hex ? 2 : 1);
-    if (digits.isEmpty() || digits[0] == u'+' || digits[0] == u'-')
+    if (digits.isEmpty())
         return 0;
-    bool ok = false;
-    const uint code = digits.toUInt(&ok, hex ? 16 : 10);
-    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    char32_t code = 0;
+    for (QChar c : digits) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (hex && (u | 0x20) >= u'a' && (u | 0x20) <= u'f')
+            digit = (u | 0x20) - u'a' + 10;
+        if (digit < 0)
+            return 0;
+        code = code * (hex ? 16 : 10) + char32_t(digit);
+        if (code > 0x10FFFF)
+            return 0;
+    }
+    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
-    return char32_t(code);
+    return code;
 }
 
 } // namespace
@@ -179,8 +196,8 @@ QString fromXml(QStringView text)
     out.reserve(text.size());
     qsizetype done = 0;
     for (; amp >= 0; amp = text.indexOf(u'&', amp + 1)) {
-        // The longest reference, "&#1114111;", has ten characters.
-        const QStringView name = text.sliced(amp + 1, std::min<qsizetype>(10, text.size() - amp - 1));
+        // References are short; leading zeros aside, the longest is "&#1114111;".
+        const QStringView name = text.sliced(amp + 1, std::min<qsizetype>(32, text.size() - amp - 1));
         const qsizetype length = name.indexOf(u';');
         const char32_t c = length > 0 ? referencedCharacter(name.first(length)) : 0;
         if (c == 0)

@@ -13,21 +13,23 @@
 // reads as text.
 namespace PlistText {
 
-// How texts stand between the tags of an XML property list.
+// How texts stand between the tags of an XML property list. Both are read the same
+// way (fromXml); they differ in what is written and in bytes that are not UTF-8.
 enum class Form {
-    // Files of ours: "<" and ">" as "&lt;" and "&gt;", nothing else escaped
-    // (plistDict::BracketsToCode and CodeToBrackets); stray bytes kept.
+    // Files of ours: "&", "<" and ">" as "&amp;", "&lt;" and "&gt;"
+    // (plistDict::BracketsToCode), line breaks as they are; stray bytes kept.
     Own,
-    // Standard XML, as exchanged with libplist for binary files: "&", "<", ">" and line
-    // breaks as references, so that every text comes back exactly. Valid UTF-8 only:
-    // texts of binary files cannot hold stray bytes.
+    // Standard XML, as exchanged with libplist for binary files: line breaks as
+    // references too, so that an XML parser gives every text back exactly. Valid
+    // UTF-8 only: texts of binary files cannot hold stray bytes.
     Xml,
 };
 
 // A text for Form::Xml: "&", "<", ">", CR and LF as references; nothing else changed.
 QString toXml(QStringView text);
-// A text read in Form::Xml: the predefined entities and character references
-// decoded, each once; an "&" that begins neither stays as it is.
+// A text as read from between tags: the five predefined entities ("&lt;" and "&gt;"
+// in any letter case) and character references decoded, each once; an "&" that
+// begins none of them stays as it is, as files written before "&" was escaped hold it.
 QString fromXml(QStringView text);
 
 // The text of bytes, stray bytes as above.

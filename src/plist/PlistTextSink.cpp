@@ -36,6 +36,8 @@ void PlistTextSink::appendEscaped(QStringView text)
             m_text.append(u"&lt;");
         else if (c == u'>')
             m_text.append(u"&gt;");
+        else if (c == u'&')
+            m_text.append(u"&amp;");
         else
             m_text.append(c);
     }
@@ -72,17 +74,18 @@ bool PlistTextSink::flush()
 }
 
 // UTF-8, in one pass. A character takes at most three bytes and a surrogate
-// pair four, escaped brackets four: four bytes a character are always enough.
+// pair four, escaped brackets four and "&amp;" five: five bytes a character are
+// always enough.
 void PlistTextSink::encode(QStringView text, bool escape)
 {
-    constexpr qsizetype Slice = FlushSize / 4;
+    constexpr qsizetype Slice = FlushSize / 5;
     const char16_t *s = text.utf16();
     const char16_t *const end = s + text.size();
     while (s < end) {
         // A slice at a time, so a long text needs no larger buffer; a pair is
         // never split (the slice ends one early to keep room for its low half).
         const char16_t *sliceEnd = end - s > Slice ? s + Slice - 1 : end;
-        char *const start = room(4 * (sliceEnd - s + 1));
+        char *const start = room(5 * (sliceEnd - s + 1));
         char *p = start;
         while (s < sliceEnd) {
             // Eight ASCII characters and no bracket among them: the usual case.
@@ -92,7 +95,9 @@ void PlistTextSink::encode(QStringView text, bool escape)
                 const __m128i wide = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
                 const bool ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) == 0xFFFF;
                 // '<' (0x3C) and '>' (0x3E) differ in one bit only.
-                const __m128i bracket = _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(2)), _mm_set1_epi16(0x3E));
+                const __m128i bracket = _mm_or_si128(
+                    _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(2)), _mm_set1_epi16(0x3E)),
+                    _mm_cmpeq_epi16(v, _mm_set1_epi16(u'&')));
                 if (ascii && (!escape || _mm_movemask_epi8(bracket) == 0)) {
                     _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
                     p += 8;
@@ -106,6 +111,9 @@ void PlistTextSink::encode(QStringView text, bool escape)
                 if (escape && (c == u'<' || c == u'>')) {
                     std::memcpy(p, c == u'<' ? "&lt;" : "&gt;", 4);
                     p += 4;
+                } else if (escape && c == u'&') {
+                    std::memcpy(p, "&amp;", 5);
+                    p += 5;
                 } else {
                     *p++ = char(c);
                 }

@@ -36,7 +36,7 @@ public:
         else
             m_text.append(text);
     }
-    // Text with every "<" written as "&lt;" and every ">" as "&gt;".
+    // Text with every "&", "<" and ">" written as "&amp;", "&lt;" and "&gt;".
     void appendEscaped(QStringView text);
     // Markup: ASCII only.
     void appendMarkup(QLatin1StringView markup)

@@ -9,9 +9,10 @@ using namespace PlistNames;
 
 QString plistDict::BracketsToCode(const QString &text)
 {
-    if (!text.contains(u'<') && !text.contains(u'>'))
+    if (!text.contains(u'<') && !text.contains(u'>') && !text.contains(u'&'))
         return text;
     QString result = text;
+    result.replace(u'&', QStringLiteral("&amp;"));
     result.replace(u'<', QStringLiteral("&lt;"));
     result.replace(u'>', QStringLiteral("&gt;"));
     return result;
@@ -74,7 +75,8 @@ Tags tagsOf(const QString &type)
 
 void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks, PlistText::Form form) const
 {
-    // Files of ours escape brackets only; standard XML (for libplist) more.
+    // Files of ours keep line breaks as they are; standard XML (for libplist) writes
+    // them as references.
     const bool xml = form == PlistText::Form::Xml;
     const auto appendValue = [&sink, xml](const QString &text) {
         if (xml)
@@ -110,7 +112,10 @@ void plistDict::writeEntries(PlistTextSink &sink, int level, bool marks, PlistTe
         if (!node->isArray) {
             sink.appendTabs(lvl);
             sink.appendMarkup(QLatin1StringView("<key>"));
-            sink.append(xml ? PlistText::toXml(key) : key);
+            if (xml)
+                sink.append(PlistText::toXml(key));
+            else
+                sink.appendEscaped(key);
             sink.appendMarkup(QLatin1StringView("</key>"));
             sink.endLine();
             if (marks)

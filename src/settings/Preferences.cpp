@@ -223,7 +223,7 @@ bool Preferences::readFile(QString *why)
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error || !Prefs->unreadable())
         return true;
     if (why)
-        *why = Prefs->errorMessage;
+        *why = Prefs->errorText();
     return false;
 }
 

@@ -713,8 +713,8 @@ private slots:
                                << "abc";
         QTest::newRow("brackets") << "a<b>c"
                                   << "a&lt;b&gt;c";
-        QTest::newRow("ampersand stays") << "a & b &amp;"
-                                         << "a & b &amp;";
+        QTest::newRow("ampersand") << "a & b &amp;"
+                                   << "a &amp; b &amp;amp;";
         QTest::newRow("group record") << "Group[A[x]]"
                                       << "Group[A[x]]";
     }
@@ -726,9 +726,10 @@ private slots:
         QCOMPARE(plistDict::CodeToBrackets(escaped), raw);
     }
 
-    void unescapingIgnoresCaseAndOtherEntities()
+    void unescapingTakesBracketsInAnyCaseAndTheOtherEntitiesExactly()
     {
-        QCOMPARE(plistDict::CodeToBrackets(QStringLiteral("&LT;&Gt;&amp;&#60;")), QStringLiteral("<>&amp;&#60;"));
+        QCOMPARE(plistDict::CodeToBrackets(QStringLiteral("&LT;&Gt;&amp;&#60;&#x3e;")), QStringLiteral("<>&<>"));
+        QCOMPARE(plistDict::CodeToBrackets(QStringLiteral("Q&A &AMP; &bogus;")), QStringLiteral("Q&A &AMP; &bogus;"));
         QCOMPARE(ExposedDict::StripAll(QStringLiteral("\t\r\x01 x\t")), QStringLiteral(" x\t"));
         QCOMPARE(ExposedDict::StripAll(QStringLiteral("\t\t")), QString());
         QCOMPARE(ExposedDict::MakeTwo(7), QStringLiteral("07"));

@@ -74,7 +74,7 @@ private slots:
                      + lines({"\t<key>Top</key>", "\t<integer>120</integer>", "\t<key>Left</key>",
                               "\t<integer>-8</integer>", "\t<key>PortName</key>", "\t<string>ttyUSB0</string>",
                               "\t<key>GroupMessages</key>", "\t<array>", "\t\t<string>G1[A[x]]</string>",
-                              "\t\t<string>G2[B[&lt;y&gt; & z]]</string>", "\t</array>", "</dict>", "</plist>"}));
+                              "\t\t<string>G2[B[&lt;y&gt; &amp; z]]</string>", "\t</array>", "</dict>", "</plist>"}));
         QCOMPARE(standardHeader(),
                  lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
@@ -157,8 +157,9 @@ private slots:
                               << "TRUE" << lines({"\t<true/>"});
         QTest::newRow("not true") << "boolean"
                                   << "yes" << lines({"\t<false/>"});
-        QTest::newRow("brackets escaped, ampersand not") << "string"
-                                                         << "a<b>&c" << lines({"\t<string>a&lt;b&gt;&c</string>"});
+        QTest::newRow("brackets and ampersand escaped")
+            << "string"
+            << "a<b>&c&amp;" << lines({"\t<string>a&lt;b&gt;&amp;c&amp;amp;</string>"});
         QTest::newRow("data on three lines") << "data"
                                              << "AAEC" << lines({"\t<data>", "\tAAEC", "\t</data>"});
         QTest::newRow("other type by its name") << "uid"
@@ -328,18 +329,15 @@ private slots:
         nested->child(QStringLiteral("rows"))->AppendList({"a", "b"}, 0, 1);
         nested->child(QStringLiteral("rows"))->AppendDict();
         nested->AddChild(QStringLiteral("empty"));
+        nested->SetString(QStringLiteral("lines"), QStringLiteral("\tone\r\n\t  two\rthree\n"));
+        nested->SetString(QStringLiteral("Q&A <key>"), QStringLiteral("Fish & Chips"));
         const QString before = describe(p.root.get());
         p.Save();
         const QByteArray first = readFile(path);
 
         plist again(path);
         QVERIFY(!again.error);
-        // Two known differences: a value with a line break gains a CR after its
-        // last line, and "&lt;"/"&gt;" typed into a value come back as brackets.
-        QString expected = before;
-        expected.replace(QStringLiteral("one\\ntwo"), QStringLiteral("one\\rtwo\\r"));
-        expected.replace(QStringLiteral("&lt;kept&gt;"), QStringLiteral("<kept>"));
-        QCOMPARE(describe(again.root.get()), expected);
+        QCOMPARE(describe(again.root.get()), before);
 
         // Saving again gives the same bytes.
         p.Save();

@@ -39,22 +39,17 @@ private:
         return out;
     }
 
-    // What our side should find in the fixture file plistlib writes.
-    // A binary file's texts and keys come as they are; in XML, our reader unescapes
-    // only brackets in values.
-    static void checkFixture(plistDict *root, bool binary)
+    // What our side should find in the fixture file plistlib writes, XML or binary:
+    // texts and keys exactly as plistlib was given them.
+    static void checkFixture(plistDict *root)
     {
         QCOMPARE(root->count(), 16);
         QCOMPARE(root->GetInteger(QStringLiteral("Top")), 120);
         QCOMPARE(root->GetInteger(QStringLiteral("Left")), -8);
         QCOMPARE(root->GetValue(QStringLiteral("Big")), QStringLiteral("1099511627776"));
         QCOMPARE(root->GetString(QStringLiteral("Unicode")), QStringLiteral("Grüße ✓ 日本"));
-        QCOMPARE(root->GetString(QStringLiteral("PortName")),
-                 binary ? QStringLiteral("tty & <USB0>") : QStringLiteral("tty &amp; <USB0>"));
-        // What no text of an XML file of ours can hold, a literal "&lt;", a binary file can.
-        QCOMPARE(root->GetString(QStringLiteral("Entity text")),
-                 binary ? QStringLiteral("literally &lt; and &amp;")
-                        : QStringLiteral("literally &amp;lt; and &amp;amp;"));
+        QCOMPARE(root->GetString(QStringLiteral("PortName")), QStringLiteral("tty & <USB0>"));
+        QCOMPARE(root->GetString(QStringLiteral("Entity text")), QStringLiteral("literally &lt; and &amp;"));
         QCOMPARE(root->GetString(QStringLiteral("Empty")), QString());
         QVERIFY(qAbs(root->GetDouble(QStringLiteral("Third")) - 1.0 / 3) < 1e-15);
         QCOMPARE(root->GetDouble(QStringLiteral("Negative")), -2.5);
@@ -69,9 +64,7 @@ private:
         QCOMPARE(describe(root->child(QStringLiteral("Nested"))),
                  QStringLiteral("{Empty dict:dict{},Inner:dict{deep:array[0:integer=1,1:array[0:integer=2,"
                                 "1:integer=3],2:dict{}],e:array[]}}")); // plistlib writes keys sorted
-        // Keys of our own files are not unescaped.
-        QVERIFY(root->Exists(binary ? QStringLiteral("Key <with> & specials")
-                                    : QStringLiteral("Key &lt;with&gt; &amp; specials")));
+        QVERIFY(root->Exists(QStringLiteral("Key <with> & specials")));
     }
 
 private slots:
@@ -136,7 +129,7 @@ private slots:
             plist p(path);
             QVERIFY2(!p.error, qPrintable(p.errorMessage));
             QCOMPARE(p.isBinary, format == u"bin");
-            checkFixture(p.root.get(), p.isBinary);
+            checkFixture(p.root.get());
             if (QTest::currentTestFailed())
                 return;
             QCOMPARE(p.root->count(), 16); // the checks read existing keys only

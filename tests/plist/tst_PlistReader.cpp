@@ -69,9 +69,14 @@ private slots:
                                                "\t<key>d</key>\n\t<date>2016-03-07T09:05:00Z</date>\n")
                                  << "{Top:integer=120,r:real=-1.5,t:boolean=true,f:boolean=false,"
                                     "d:date=2016-03-07T09:05:00Z}";
-        QTest::newRow("escaped brackets, entities kept")
-            << QByteArray("\t<key>s</key>\n\t<string>a &lt;b&GT; &amp; &#38;</string>\n")
-            << "{s:string=a <b> &amp; &#38;}";
+        QTest::newRow("entities and character references decoded")
+            << QByteArray("\t<key>s</key>\n\t<string>a &lt;b&GT; &amp; &#38;&#x41; &quot;&apos;</string>\n")
+            << "{s:string=a <b> & &A \"'}";
+        QTest::newRow("an ampersand that begins no reference stays")
+            << QByteArray("\t<key>s</key>\n\t<string>Fish & Chips &bogus; &#xZ; &amp</string>\n")
+            << "{s:string=Fish & Chips &bogus; &#xZ; &amp}";
+        QTest::newRow("decoded once") << QByteArray("\t<key>s</key>\n\t<string>&amp;lt; &amp;amp;</string>\n")
+                                      << "{s:string=&lt; &amp;}";
         QTest::newRow("key and value on one line")
             << QByteArray("\t<key>a</key><string>x</string>\n\t<key>b</key><integer>2</integer>\n")
             << "{a:string=x,b:integer=2}";
@@ -100,11 +105,11 @@ private slots:
         QTest::newRow("data on one line") << QByteArray("\t<key>b</key>\n\t<data>AAEC</data>\n") << "{b:data=AAEC}";
         QTest::newRow("string over lines") << QByteArray(
             "\t<key>s</key>\n\t<string>one\n  two\n\tthree</string>\n\t<key>n</key>\n\t<integer>1</integer>\n")
-                                           << "{s:string=one\\r  two\\rthree\\r,n:integer=1}";
+                                           << "{s:string=one\\n  two\\n\tthree,n:integer=1}";
         QTest::newRow("blank lines inside a value keep their breaks")
-            << QByteArray("\t<key>s</key>\n\t<string>one\n\n\t\t\ntwo</string>\n") << "{s:string=one\\r\\r\\rtwo\\r}";
+            << QByteArray("\t<key>s</key>\n\t<string>one\n\n\t\t\ntwo</string>\n") << "{s:string=one\\n\\n\t\t\\ntwo}";
         QTest::newRow("closing tag alone")
-            << QByteArray("\t<key>s</key>\n\t<string>one\ntwo\n</string>\n") << "{s:string=one\\rtwo\\r}";
+            << QByteArray("\t<key>s</key>\n\t<string>one\ntwo\n</string>\n") << "{s:string=one\\ntwo\\n}";
         QTest::newRow("unknown element kept as a type")
             << QByteArray("\t<key>u</key>\n\t<uid>7</uid>\n\t<key>S</key>\n\t<STRING>up</STRING>\n")
             << "{u:uid=7,S:STRING=up}";
@@ -121,10 +126,6 @@ private slots:
                                             << "{a:string=x\\0y}";
         QTest::newRow("not UTF-8") << QByteArray("\t<key>a</key>\n\t<string>x\xffy</string>\n")
                                    << QStringLiteral("{a:string=x") + QChar(0xDCFF) + QStringLiteral("y}");
-        QTest::newRow("pieces after an opening tag come after the nested node")
-            << QByteArray("\t<key>a</key>\n\t<dict><key>b</key><string>y</string>\n\t\t<key>c</key>\n"
-                          "\t\t<integer>1</integer>\n\t</dict>\n")
-            << "{a:dict{c:integer=1},b:string=y}";
         QTest::newRow("repeated key: last wins in place")
             << QByteArray("\t<key>a</key>\n\t<string>x</string>\n\t<key>b</key>\n\t<true/>\n"
                           "\t<key>a</key>\n\t<dict>\n\t\t<key>k</key>\n\t\t<string>v</string>\n\t</dict>\n")
@@ -411,7 +412,7 @@ private slots:
         QTest::newRow("blank lines move array positions") << grown("\n\n\t\t<string>after a gap</string>\n") << 1;
         QTest::newRow("short container") << grown({}, 3) << 0;
         QTest::newRow("value over two lines") << grown("\t\t<string>one\n\t\ttwo</string>\n") << 0;
-        QTest::newRow("indented with blanks") << grown("  <string>x</string>\n") << 0;
+        QTest::newRow("indented with spaces") << grown("  <string>x</string>\n") << 1;
         QTest::newRow("upper-case tag") << grown("\t\t<String>x</String>\n") << 0;
         QTest::newRow("two elements on a line") << grown("\t\t<string>a</string><string>b</string>\n") << 0;
         QTest::newRow("bracket in a text") << grown("\t\t<string>a > b</string>\n") << 0;

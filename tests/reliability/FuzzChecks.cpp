@@ -16,29 +16,25 @@
 #include <vector>
 
 // What legitimately differs between a tree read from a file and the tree read back
-// after the writer saved it. The reader is a line reader made for the writer's own
-// layout; from arbitrary bytes it builds trees the writer cannot always express:
+// after the writer saved it. The reader is a line reader; from arbitrary bytes it
+// builds trees (or refuses them: then both loads are empty) that the writer cannot
+// always express:
 //
-//  - a value holding line breaks is written as it stands, over several lines; reading
-//    it back ends every line with a CR (CR LF and LF included) and strips the leading
-//    control characters of every line but the first; the last line, written together
-//    with the closing tag, adds nothing when nothing is left of it;
 //  - a "data" value is written on a line of its own, so it loses every line break and
-//    the leading control characters of each of its lines; bytes that are not UTF-8 at
-//    the ends of two of its lines may then join into one character;
+//    the leading spaces and control characters of each of its lines; bytes that are
+//    not UTF-8 at the ends of two of its lines may then join into one character;
 //  - a "boolean" is written as <true/> or <false/>: any value other than "true" (in
 //    any case) comes back as "false", and the type name's spelling as "boolean";
 //  - type names compare without regard to case ("DATA" comes back as "data");
 //  - array elements are written without keys and come back numbered 0, 1, 2 ... in
-//    the order of the type table, whatever keys the file gave them (blank lines and
-//    stray <key> lines inside an array skip or replace numbers);
+//    the order of the type table, whatever keys the file gave them (blank lines
+//    inside an array skip numbers);
 //  - a scalar that never got its value text (its file ended inside it) comes back
-//    with an empty one;
-//  - "&lt;" and "&gt;" in a value decode to "<" and ">" when read; a tree read from a
-//    file never holds them any more, so they do not show up here;
-//  - element names that start or end with "/", or are "key", are not element names
-//    the writer can put back: a tree holding such a type is saved and loaded (which
-//    must not fail) but not compared.
+//    with an empty one.
+//
+// Every other key and value comes back exactly: line breaks as they were (CR, LF or
+// CR LF), the indentation of continuation lines, "&" and brackets (escaped by the
+// writer, decoded by the reader).
 //
 // The binary path goes through libplist both ways in standard XML, so none of that
 // holds for it: texts and keys reach the file and come back exactly as they are
@@ -89,10 +85,10 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString stripLeadingControls(const QString &text)
+QString stripLeadingSpaces(const QString &text)
 {
     qsizetype i = 0;
-    while (i < text.size() && text.at(i).unicode() < 32)
+    while (i < text.size() && text.at(i).unicode() <= 32)
         ++i;
     return text.mid(i);
 }
@@ -119,33 +115,21 @@ QString afterXmlRoundTrip(const QString &type, const QString &value)
 {
     if (sameText(type, QStringLiteral("boolean")))
         return sameText(value, QStringLiteral("true")) ? QStringLiteral("true") : QStringLiteral("false");
-    const QStringList lines = splitLines(value);
-    if (sameText(type, QStringLiteral("data"))) {
-        QString joined;
-        for (const QString &line : lines)
-            joined += stripLeadingControls(line);
-        // Data lines join without a break, and the whole is unescaped and decoded once
-        // more: an entity split over two lines ("&gt" CR ";") becomes one, and so do the
-        // two halves of a character split over two lines.
-        return plistDict::CodeToBrackets(PlistText::decode(PlistText::encode(joined)));
-    }
-    if (lines.size() == 1)
+    if (!sameText(type, QStringLiteral("data")))
         return value;
-    // Each line ends in a CR; the last one only when something is left of it besides
-    // its closing tag.
-    QString joined = lines.first() + u'\r';
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString line = stripLeadingControls(lines.at(i));
-        if (i + 1 < lines.size() || !line.isEmpty())
-            joined += line + u'\r';
-    }
-    return joined;
+    QString joined;
+    for (const QString &line : splitLines(value))
+        joined += stripLeadingSpaces(line);
+    // The two halves of a character split over two lines join once written together.
+    return PlistText::decode(PlistText::encode(joined));
 }
 
-// Type names the writer can write so that they read back as themselves.
+// Type names the writer can write so that they read back as themselves (the
+// reader takes element names of name characters only; the API sets any text).
 bool writableType(const QString &type)
 {
-    return !type.startsWith(u'/') && !type.endsWith(u'/') && !sameText(type, QStringLiteral("key"));
+    return !type.isEmpty() && !type.contains(u'/') && !type.contains(u'<') && !type.contains(u'>')
+        && !sameText(type, QStringLiteral("key"));
 }
 
 // Visits every node of a tree without recursion (files can nest very deep).

@@ -33,6 +33,10 @@ const char kUsage[] = "Usage: plisttool resave FILE\n"
                       "        type and its value, separated by tabs. Tabs, line breaks and\n"
                       "        backslashes in them are written as \\t, \\n, \\r and \\\\.\n"
                       "\n"
+                      "A file that cannot be read exactly (a line that breaks the layout of a\n"
+                      "property list, a binary value that XML cannot hold) is refused with the\n"
+                      "reason, and left as it is.\n"
+                      "\n"
                       "Exit status: 0 on success, 1 when the file or the entry cannot be used\n"
                       "or find finds nothing, 2 for wrong usage.\n";
 
@@ -52,7 +56,7 @@ int resave(const QString &file)
 {
     plist p(file);
     if (p.unreadable()) {
-        printErr(file + QStringLiteral(": ") + p.errorMessage);
+        printErr(file + QStringLiteral(": ") + p.errorText());
         return Failed;
     }
     // A missing file is reported by the load but is not a failure here: saving creates
@@ -83,7 +87,7 @@ std::unique_ptr<plist> openForReading(const QString &file)
     // could not be written is no matter here.
     p->Cleanup();
     if (p->unreadable()) {
-        printErr(file + QStringLiteral(": ") + p->errorMessage);
+        printErr(file + QStringLiteral(": ") + p->errorText());
         return nullptr;
     }
     return p;
