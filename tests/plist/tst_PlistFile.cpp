@@ -488,6 +488,51 @@ private slots:
         QCOMPARE(readFile(path), junk);
     }
 
+    // A binary file holding what the XML form would change is refused, naming the value
+    // by its key path; nothing is written beside it, and a copy left there by an earlier
+    // run stays as it was.
+    void binaryValuesXmlCannotHoldAreRefused_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("UID") << "keyed-archive.bplist"
+                             << "The value at $objects > 1 > $class is a UID (as keyed archives hold), which an XML "
+                                "property list cannot hold.";
+        QTest::newRow("fractions of a second")
+            << "fractional-date.bplist"
+            << "The date at Log > 0 > When holds fractions of a second, which an XML property list cannot hold.";
+        QTest::newRow("fractions of a second before 2001")
+            << "date-before-2001.bplist"
+            << "The date at When holds fractions of a second, which an XML property list cannot hold.";
+        QTest::newRow("top-level array") << "top-level-array.bplist"
+                                         << "Its top-level value is an array, not a dictionary.";
+    }
+    void binaryValuesXmlCannotHoldAreRefused()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, reason);
+        const QByteArray bytes = readFile(QStringLiteral(FOREIGN_FIXTURES "/") + fixture);
+        QVERIFY(BinaryPlist::looksBinary(bytes));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("AppData.plist"));
+        QVERIFY(writeFile(path, bytes));
+        for (const bool earlierCopy : {false, true}) {
+            if (earlierCopy)
+                QVERIFY(writeFile(path + QStringLiteral(" temp"), "left by an earlier run"));
+            const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+            plist p(path);
+            QVERIFY(p.isBinary);
+            QVERIFY(p.unreadable());
+            QCOMPARE(p.errorMessage,
+                     QStringLiteral("Could not convert ") + QFileInfo(path).absoluteFilePath() + QStringLiteral(" to XML"));
+            QCOMPARE(p.readErrorReason, reason);
+            QCOMPARE(p.root->count(), 0);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+            QCOMPARE(readFile(path), bytes);
+        }
+        QCOMPARE(readFile(path + QStringLiteral(" temp")), QByteArray("left by an earlier run"));
+    }
+
     void failedConversionToBinaryKeepsTheOriginal()
     {
         const QString path = newPath();

@@ -83,6 +83,7 @@ private slots:
         root->SetInteger(QStringLiteral("Top"), 120);
         root->SetInteger(QStringLiteral("Left"), -8.4);
         root->SetString(QStringLiteral("PortName"), QStringLiteral("tty<USB0>"));
+        root->SetString(QStringLiteral("Fish & Chips"), QStringLiteral("Fish & Chips &amp; Q&A"));
         root->SetString(QStringLiteral("Unicode"), QStringLiteral("Grüße ✓"));
         root->SetString(QStringLiteral("Empty"), QString());
         root->SetDouble(QStringLiteral("Real"), 0.1);
@@ -98,6 +99,7 @@ private slots:
         nested->child(QStringLiteral("rows"))->AppendDict()->SetInteger(QStringLiteral("n"), 1);
         nested->child(QStringLiteral("rows"))->AppendArray();
         nested->AddChild(QStringLiteral("empty"));
+        nested->SetString(QStringLiteral("lines"), QStringLiteral("one\n\ttwo\n"));
         p.Save();
         QVERIFY(!p.error);
 
@@ -105,11 +107,13 @@ private slots:
         QVERIFY(json);
         const QByteArray expected = R"({
             "Top": {"int": 120}, "Left": {"int": -8}, "PortName": {"str": "tty<USB0>"},
+            "Fish & Chips": {"str": "Fish & Chips &amp; Q&A"},
             "Unicode": {"str": "Grüße ✓"}, "Empty": {"str": ""}, "Real": {"real": 0.1},
             "Yes": {"bool": true}, "No": {"bool": false}, "When": {"date": "2016-03-07T09:05:00"},
             "Blob": {"data": "AAEC/w=="}, "Ink": {"str": "05C810"},
             "GroupMessages": [{"str": "G1[A[x]]"}, {"str": "G2[B[y]]"}],
-            "Nested": {"rows": [[{"str": "a"}, {"str": "b"}], {"n": {"int": 1}}, []], "empty": {}}
+            "Nested": {"rows": [[{"str": "a"}, {"str": "b"}], {"n": {"int": 1}}, []], "empty": {},
+                       "lines": {"str": "one\n\ttwo\n"}}
         })";
         QCOMPARE(QJsonDocument::fromJson(*json), QJsonDocument::fromJson(expected));
     }

@@ -2,6 +2,7 @@
 #include "PlistTestSupport.h"
 
 #include "plist/BinaryPlist.h"
+#include "plist/PlistReader.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 class TestPlistReader : public QObject
 {
@@ -165,6 +167,183 @@ private slots:
         QCOMPARE(node.types.size(), 1);
         QCOMPARE(node.types.keyAt(0), QStringLiteral("k & <k>"));
         QCOMPARE(node.values.value(node.types.keyAt(0)), value);
+    }
+
+    // Layouts other tools write: indentation by spaces, comments, CDATA, texts over
+    // several lines. Each reads as an XML reader reads it, texts exactly as they stand
+    // between their tags.
+    void layoutsOfOtherTools_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("tree");
+
+        QTest::newRow("indented with spaces")
+            << QByteArray("  <key>a</key>\n  <integer>1</integer>\n  <key>L</key>\n  <array>\n"
+                          "    <string>x</string>\n    <dict>\n      <key>k</key>\n      <true/>\n    </dict>\n"
+                          "  </array>\n  <key>z</key>\n  <string>end</string>\n")
+            << "{a:integer=1,L:array[0:string=x,1:dict{k:boolean=true}],z:string=end}";
+        QTest::newRow("one pair indented with spaces among tabs")
+            << QByteArray("\t<key>A</key>\n\t<integer>1</integer>\n  <key>B</key>\n  <integer>2</integer>\n"
+                          "\t<key>C</key>\n\t<integer>3</integer>\n")
+            << "{A:integer=1,B:integer=2,C:integer=3}";
+        QTest::newRow("comments take no place")
+            << QByteArray("\t<!-- c -->\n\t<key>A</key>\n\t<!-- between key and value -->\n\t<string>x</string>\n"
+                          "\t<key>L</key>\n\t<array>\n\t\t<!-- one -->\n\t\t<string>a</string>\n"
+                          "\t\t<!-- two\n\t\tlines <dict> -->\n\t\t<string>b</string> <!-- after -->\n\t</array>\n"
+                          "\t<key>B</key><!-- --><true/>\n")
+            << "{A:string=x,L:array[0:string=a,1:string=b],B:boolean=true}";
+        QTest::newRow("comment inside a text")
+            << QByteArray("\t<key>s</key>\n\t<string>a<!-- c -->b<!-- over\nlines -->c</string>\n") << "{s:string=abc}";
+        QTest::newRow("CDATA in a value, not decoded")
+            << QByteArray("\t<key>s</key>\n\t<string><![CDATA[a<b && c>d &amp;]]></string>\n")
+            << "{s:string=a<b && c>d &amp;}";
+        QTest::newRow("CDATA in a key") << QByteArray("\t<key><![CDATA[<k>]]></key>\n\t<string>v</string>\n")
+                                        << "{<k>:string=v}";
+        QTest::newRow("CDATA among text, over lines")
+            << QByteArray("\t<key>s</key>\n\t<string>x &amp; <![CDATA[<one>\n</string>]]> y</string>\n")
+            << "{s:string=x & <one>\\n</string> y}";
+        QTest::newRow("text over lines as it stands")
+            << QByteArray("\t<key>s</key>\n\t<string>line1\n\tline2\n  line3\n</string>\n\t<key>n</key>\n"
+                          "\t<integer>1</integer>\n")
+            << "{s:string=line1\\n\tline2\\n  line3\\n,n:integer=1}";
+        QTest::newRow("CR LF and CR line breaks kept")
+            << QByteArray("\t<key>s</key>\r\n\t<string>a\r\nb\rc</string>\r\n") << "{s:string=a\\r\\nb\\rc}";
+        QTest::newRow("key over lines") << QByteArray("\t<key>two\nlines</key>\n\t<true/>\n")
+                                        << "{two\nlines:boolean=true}"; // keys are shown as they are
+        QTest::newRow("empty containers written open and closed")
+            << QByteArray("\t<key>d</key>\n\t<dict></dict>\n\t<key>a</key>\n\t<array>\n\t</array>\n\t<key>n</key>\n"
+                          "\t<integer>1</integer>\n")
+            << "{d:dict{},a:array[],n:integer=1}";
+        QTest::newRow("array elements sharing a line")
+            << QByteArray("\t<key>L</key>\n\t<array>\n\t\t<string>a</string><string>b</string>\n"
+                          "\t\t<dict/><true/>\n\t</array>\n")
+            << "{L:array[0:string=a,1:string=b,2:dict{},3:boolean=true]}";
+        QTest::newRow("data over lines indented with spaces")
+            << QByteArray("  <key>b</key>\n  <data>\n    AAEC\n    AwQ=\n  </data>\n") << "{b:data=AAECAwQ=}";
+        QTest::newRow("blanks inside tags")
+            << QByteArray("\t<key >a</key >\n\t<string >x</string >\n\t<key>b</key>\n\t<true />\n")
+            << "{a:string=x,b:boolean=true}";
+    }
+    void layoutsOfOtherTools()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, tree);
+        const auto p = load(wrap(body));
+        QVERIFY(p);
+        QVERIFY2(!p->error, qPrintable(p->errorText()));
+        QCOMPARE(describe(p->root.get()), tree);
+    }
+
+    // Input that breaks the line layout is refused as a whole, with the line and what
+    // was found there, rather than read as something else; read on demand too.
+    void brokenLayoutIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("reason");
+        const QByteArray head = standardHeader(); // the root's "<dict>" is line 4
+
+        QTest::newRow("dict with more on its line")
+            << wrap("\t<key>a</key>\n\t<dict><key>b</key><string>y</string>\n\t</dict>\n")
+            << "Line 6: \"<key>\" follows the opening \"<dict>\" on its line; an opening \"<dict>\" or \"<array>\" "
+               "must be the last element on its line.";
+        QTest::newRow("closing tag after a closing tag")
+            << head + "\t<key>a</key>\n\t<string>x</string></dict>\n</plist>\n"
+            << "Line 6: \"</dict>\" follows \"</string>\" on its line; a closing \"</dict>\" or \"</array>\" must "
+               "start its line.";
+        QTest::newRow("closing tag after a boolean")
+            << wrap("\t<key>a</key>\n\t<array>\n\t\t<true/></array>\n")
+            << "Line 7: \"</array>\" follows \"<true/>\" on its line; a closing \"</dict>\" or \"</array>\" must "
+               "start its line.";
+        QTest::newRow("two containers on a line")
+            << wrap("\t<key>a</key><dict/><key>b</key><array/>\n")
+            << "Line 5: \"<array/>\" is a second dictionary or array on the line, after \"<dict/>\"; each must have "
+               "a line of its own.";
+        QTest::newRow("closing and opening on a line")
+            << wrap("\t<key>a</key>\n\t<array>\n\t\t<dict>\n\t\t</dict><dict>\n\t\t</dict>\n\t</array>\n")
+            << "Line 8: \"<dict>\" is a second dictionary or array on the line, after \"</dict>\"; each must have "
+               "a line of its own.";
+        QTest::newRow("attributes") << wrap("\t<key>a</key>\n\t<string id=\"1\">x</string>\n")
+                                    << "Line 6: \"<string id=\"1\">\" has attributes; the elements of a property list "
+                                       "have none.";
+        QTest::newRow("closing tag never comes")
+            << wrap("\t<key>a</key>\n\t<string>x\n\t<key>b</key>\n\t<string>y</string>\n")
+            << "Line 7: \"<key>\" where the closing tag \"</string>\" of the \"<string>\" from line 6 was due.";
+        QTest::newRow("another closing tag")
+            << wrap("\t<key>a</key>\n\t<integer>1</string>\n")
+            << "Line 6: \"</string>\" where the closing tag \"</integer>\" of the \"<integer>\" from line 6 was due.";
+        QTest::newRow("key never closes") << wrap("\t<key>a\n\t<string>y</string>\n")
+                                          << "Line 6: \"<string>\" where the closing tag \"</key>\" of the key from "
+                                             "line 5 was due.";
+        QTest::newRow("key without a value")
+            << wrap("\t<key>a</key>\n\t<key>b</key>\n\t<string>y</string>\n")
+            << "Line 6: the key \"a\" from line 5 has no value before \"<key>\".";
+        QTest::newRow("last key without a value") << wrap("\t<key>a</key>\n")
+                                                  << "Line 6: the key \"a\" from line 5 has no value before \"</dict>\".";
+        QTest::newRow("value without a key")
+            << wrap("\t<string>y</string>\n")
+            << "Line 5: \"<string>\" stands in a dictionary without a \"<key>\" before it.";
+        QTest::newRow("key in an array")
+            << wrap("\t<key>L</key>\n\t<array>\n\t\t<key>b</key>\n\t</array>\n")
+            << "Line 7: \"<key>\" stands in the array opened on line 6, whose elements have no keys.";
+        QTest::newRow("tag cut at the line end") << wrap("\t<key>a</key>\n\t<string\n\t>x</string>\n")
+                                                 << "Line 6: \"<string\" does not end on its line.";
+        QTest::newRow("closing tag of another container")
+            << wrap("\t<key>a</key>\n\t<string>x</string>\n\t</array>\n")
+            << "Line 7: \"</array>\" where the dictionary opened on line 4 must close with \"</dict>\".";
+        QTest::newRow("stray closing tag")
+            << wrap("\t<key>a</key>\n\t</string>\n")
+            << "Line 6: \"</string>\" closes nothing that is open; the dictionary opened on line 4 closes with "
+               "\"</dict>\".";
+        QTest::newRow("processing instruction") << wrap("\t<key>a</key>\n\t<?pi x?>\n")
+                                                << "Line 6: \"<?pi x?>\" is not an element of a property list.";
+        QTest::newRow("CDATA outside a text") << wrap("\t<key>a</key>\n\t<![CDATA[x]]>\n")
+                                              << "Line 6: \"<![CDATA[x]]>\" is not an element of a property list.";
+        QTest::newRow("top-level dict indented by spaces")
+            << QByteArray("<plist>\n  <dict>\n\t<key>a</key>\n<dict>\n</dict>\n  </dict>\n</plist>\n")
+            << "Line 2: the top-level \"<dict>\" must stand alone at the start of its line, but the line is "
+               "\"  <dict>\".";
+        QTest::newRow("top-level array holding a dict")
+            << QByteArray("<plist>\n<array>\n<dict>\n<key>a</key>\n<true/>\n</dict>\n</array>\n</plist>\n")
+            << "Line 2: \"<array>\" stands before the top-level dictionary; the top-level value must be a "
+               "dictionary opened by a line \"<dict>\".";
+        QTest::newRow("no dict at all") << QByteArray("just text\n")
+                                        << "No line \"<dict>\" opens a dictionary at the top level.";
+    }
+    void brokenLayoutIsRefused()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("refused.plist"));
+        QVERIFY(writeFile(path, text));
+        const qsizetype deferMinimum = std::exchange(PlistReader::deferMinimum, 0);
+        for (const plist::Reading reading : {plist::Reading::Whole, plist::Reading::OnDemand}) {
+            plist p(path, {}, reading);
+            QVERIFY(p.error);
+            QVERIFY(p.unreadable());
+            QCOMPARE(p.errorMessage, QStringLiteral("Not a plist file"));
+            QCOMPARE(p.readErrorReason, reason);
+            QCOMPARE(p.errorText(), QStringLiteral("Not a plist file. ") + reason);
+            QCOMPARE(p.root->count(), 0);
+            QVERIFY(p.root->file() == nullptr);
+        }
+        PlistReader::deferMinimum = deferMinimum;
+        QCOMPARE(readFile(path), text);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("refused.plist")});
+    }
+
+    // plistlib and libplist write an empty top-level dictionary as "<dict/>".
+    void emptyTopLevelDictionary()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("empty.plist"));
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+        QVERIFY(writeFile(path, head + "<dict/>\n</plist>\n"));
+        plist p(path);
+        QVERIFY2(!p.error, qPrintable(p.errorText()));
+        QCOMPARE(p.root->count(), 0);
+        p.root->SetInteger(QStringLiteral("n"), 1);
+        p.Save();
+        QCOMPARE(readFile(path), head + "<dict>\n\t<key>n</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n");
     }
 
     void headerIsEverythingUpToTheDictLine()

@@ -62,6 +62,7 @@ private slots:
     void saveAfterEditorSaveWritesTheBookAlone();
     void unreadableFileIsKeptAndTold();
     void fileCutShortIsKeptAndTold();
+    void fileFromAnEditorIsReadOrRefusedWithTheLine();
     void notAFileIsNeitherReadNorWritten_data();
     void notAFileIsNeitherReadNorWritten();
     void binaryFileReadWithoutItsCopyIsInUse();
@@ -265,6 +266,39 @@ void TestPreferences::fileCutShortIsKeptAndTold()
 // A settings path that is no plain file is never opened (a device or a pipe might never end),
 // copied aside or written over, neither by the window's store nor under a command's lock; the
 // user is told what it is.
+// An editor that re-indents the file with spaces changes nothing of the settings; a file
+// whose lines break the layout is not read as an empty book, but kept aside, and the box
+// names the line.
+void TestPreferences::fileFromAnEditorIsReadOrRefusedWithTheLine()
+{
+    QTemporaryDir dir;
+    storeBook(fileIn(dir), QStringLiteral("Mine"));
+    QByteArray spaced = readFile(fileIn(dir));
+    spaced.replace("\n\t\t", "\n    ").replace("\n\t", "\n  ");
+    QVERIFY(!spaced.contains('\t'));
+    writeFile(fileIn(dir), spaced);
+    {
+        FakeDialogs dialogs;
+        Preferences prefs(dialogs, dir.path());
+        prefs.LoadPreferences();
+        QVERIFY2(dialogs.log().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+        QCOMPARE(loadedMark(prefs), QStringLiteral("Mine"));
+    }
+
+    QByteArray broken = spaced;
+    broken.replace("  <array>\n", "  <array><string>Extra[</string>\n");
+    writeFile(fileIn(dir), broken);
+    FakeDialogs dialogs;
+    Preferences prefs(dialogs, dir.path());
+    prefs.LoadPreferences();
+    QCOMPARE(dialogs.log().size(), 1);
+    QVERIFY2(dialogs.log().first().detail.startsWith(
+                 QStringLiteral("Not a plist file. Line 6: \"<string>\" follows the opening \"<array>\" on its line")),
+             qPrintable(dialogs.log().first().detail));
+    QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), broken);
+    QCOMPARE(loadedMark(prefs), QStringLiteral("default"));
+}
+
 void TestPreferences::notAFileIsNeitherReadNorWritten_data()
 {
     QTest::addColumn<QString>("kind"); // what to make at the path

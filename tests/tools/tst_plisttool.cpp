@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -286,6 +287,77 @@ private slots:
         QVERIFY2(r.err.contains(says), r.err.constData());
         QCOMPARE(readFile(path), content);
         QVERIFY(!QFile::exists(path + QStringLiteral(" temp")));
+    }
+
+    // Files as other tools write them: a resave gives back exactly what plistlib reads
+    // from them, or is refused with the reason, the file and its folder left as they were.
+    void resaveFilesWrittenElsewhere_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QByteArray>("refusal"); // empty: read and saved
+        const QByteArray none;
+        QTest::newRow("indented with spaces") << "spaces.plist" << none;
+        QTest::newRow("one pair indented with spaces") << "one-pair-spaces.plist" << none;
+        QTest::newRow("comments") << "comments.plist" << none;
+        QTest::newRow("texts over several lines") << "multiline.plist" << none;
+        QTest::newRow("CDATA") << "cdata.plist" << none;
+        QTest::newRow("empty top level") << "empty.plist" << none;
+        QTest::newRow("dict with more on its line")
+            << "refused-dict-with-more-on-its-line.plist"
+            << QByteArray("Not a plist file. Line 6: \"<key>\" follows the opening \"<dict>\" on its line");
+        QTest::newRow("closing tag after a closing tag")
+            << "refused-closing-after-closing.plist"
+            << QByteArray("Not a plist file. Line 6: \"</dict>\" follows \"</integer>\" on its line");
+        QTest::newRow("attributes") << "refused-attributes.plist"
+                                    << QByteArray("Not a plist file. Line 6: \"<integer xml:space=\"preserve\">\" has "
+                                                  "attributes");
+        QTest::newRow("UID") << "keyed-archive.bplist"
+                             << QByteArray("to XML. The value at $objects > 1 > $class is a UID");
+        QTest::newRow("fractions of a second") << "fractional-date.bplist"
+                                               << QByteArray("to XML. The date at Log > 0 > When holds fractions");
+        QTest::newRow("top-level array") << "top-level-array.bplist"
+                                         << QByteArray("to XML. Its top-level value is an array");
+    }
+    void resaveFilesWrittenElsewhere()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QByteArray, refusal);
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        // What plistlib reads from a file, as tagged JSON; empty when it fails.
+        const auto plistlibReads = [&python](const QString &path) {
+            QProcess p;
+            p.start(python, {QStringLiteral(PLISTLIB_INTEROP_SCRIPT), QStringLiteral("dump"), path});
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                return QByteArray();
+            return p.readAllStandardOutput();
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(fixture);
+        const QByteArray original = readFile(QStringLiteral(FOREIGN_FIXTURES "/") + fixture);
+        QVERIFY(!original.isEmpty());
+        QVERIFY(writeFile(path, original));
+
+        Run r = tool({"resave", path});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(refusal), r.err.constData());
+            QCOMPARE(readFile(path), original);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{fixture});
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY(r.err.isEmpty());
+        const QByteArray before = plistlibReads(QStringLiteral(FOREIGN_FIXTURES "/") + fixture);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(plistlibReads(path), before);
+        // What was saved once is saved the same way again.
+        const QByteArray saved = readFile(path);
+        r = tool({"resave", path});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(readFile(path), saved);
     }
 
     void resaveKeepsABinaryFileBinary()
