@@ -9,8 +9,15 @@
 #include "plist/PlistText.h"
 #include "transfer/Protocol.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
 
 #include <utility>
 #include <vector>
@@ -334,6 +341,345 @@ QString binaryPlist(const QByteArray &bytes, const QString &workDir)
     third.Cleanup();
     if (const QString diff = compareTrees(second.root.get(), third.root.get(), Values::Exact); !diff.isEmpty())
         return QStringLiteral("third load differs: ") + diff;
+    return {};
+}
+
+namespace {
+
+// The fuzz bytes, taken one at a time; zeros once they run out.
+class Input
+{
+public:
+    explicit Input(const QByteArray &bytes) : m_bytes(bytes) {}
+    uint8_t next() { return m_pos < m_bytes.size() ? uint8_t(m_bytes.at(m_pos++)) : 0; }
+    bool done() const { return m_pos >= m_bytes.size(); }
+    quint64 wide(int bytes)
+    {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | next();
+        return v;
+    }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_pos = 0;
+};
+
+// Pieces texts are made of: what XML escapes or could mistake for markup, line breaks,
+// blanks, characters beyond ASCII.
+const char16_t *const kPieces[] = {
+    u"a",    u"Zed",   u"0",     u" ",         u"\t",       u"\n",       u"&",      u"<",         u">",
+    u"\"",   u"'",     u";",     u"#",         u"]]>",      u"<!--",     u"-->",    u"&amp;",     u"&lt;",
+    u"&#38;", u"&#x41;", u"</string>", u"<![CDATA[", u"\u00e9", u"\u2713", u"\U0001F600", u"\r", u"\r\n",
+    u"\x01", u"key",  u"  ",    u"x y",       u"[",        u"]",        u"<dict>", u"</key>",    u"\n\t",
+};
+
+QString makeText(Input &in)
+{
+    QString text;
+    const int pieces = in.next() % 10;
+    for (int i = 0; i < pieces; ++i)
+        text += QString::fromUtf16(kPieces[in.next() % std::size(kPieces)]);
+    return text;
+}
+
+const QString kStringType = QStringLiteral("string");
+const QString kIntegerType = QStringLiteral("integer");
+const QString kRealType = QStringLiteral("real");
+const QString kBooleanType = QStringLiteral("boolean");
+const QString kDateType = QStringLiteral("date");
+const QString kDataType = QStringLiteral("data");
+
+// A scalar of the kind k, in the form our library stores it.
+std::pair<QString, QString> makeScalar(Input &in, int k)
+{
+    switch (k) {
+    case 0: return {kIntegerType, QString::number(qint64(in.wide(in.next() % 9)))};
+    case 1: {
+        const quint64 bits = in.wide(8);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isfinite(d))
+            d = double(qint64(bits >> 11)) / 1024.0;
+        return {kRealType, QString::number(d, 'g', 17)};
+    }
+    case 2: return {kBooleanType, in.next() % 2 ? QStringLiteral("true") : QStringLiteral("false")};
+    case 3: {
+        // Whole seconds, within what libplist keeps (32 bits of seconds from 2001).
+        constexpr qint64 Sixty = 60ll * 365 * 24 * 3600;
+        const qint64 seconds = qint64(in.wide(4) % quint64(2 * Sixty)) - Sixty;
+        const QDateTime when = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addSecs(seconds);
+        return {kDateType, when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))};
+    }
+    case 4: {
+        QByteArray bytes;
+        const int n = in.next() % 80;
+        for (int i = 0; i < n; ++i)
+            bytes += char(in.next());
+        return {kDataType, QString::fromLatin1(bytes.toBase64())};
+    }
+    default: return {kStringType, makeText(in)};
+    }
+}
+
+// Fills node from the input: a few entries of every kind, containers a few levels deep.
+void fillTree(plistDict *node, Input &in, int depth, int &budget)
+{
+    const int count = in.next() % 7;
+    for (int i = 0; i < count && budget > 0 && !in.done(); ++i) {
+        --budget;
+        const int kind = in.next() % 10;
+        QString key;
+        if (!node->isArray) {
+            key = makeText(in);
+            if (node->Exists(key))
+                continue; // keys compare without regard to case here
+        }
+        const bool container = (kind == 8 || kind == 9) && depth < 6;
+        if (container) {
+            const bool array = kind == 9;
+            plistDict *child = nullptr;
+            if (node->isArray)
+                child = array ? node->AppendArray() : node->AppendDict();
+            else if (array && node->AddArray(key))
+                child = node->child(key);
+            else if (!array) {
+                node->AddChild(key);
+                child = node->child(key);
+            }
+            if (child)
+                fillTree(child, in, depth + 1, budget);
+            continue;
+        }
+        const auto [type, value] = makeScalar(in, kind < 5 ? kind : 5);
+        if (node->isArray)
+            key = QString::number(node->count());
+        node->types.insert(key, type);
+        node->values.insert(key, value);
+    }
+}
+
+struct LibplistDeleter
+{
+    void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using LibplistNode = std::unique_ptr<void, LibplistDeleter>;
+
+// The same tree in libplist.
+plist_t toLibplist(plistDict *node)
+{
+    plist_t out = node->isArray ? plist_new_array() : plist_new_dict();
+    for (qsizetype i = 0; i < node->types.size(); ++i) {
+        const QString &key = node->types.keyAt(i);
+        const QString &type = node->types.valueAt(i);
+        const QString value = node->values.value(key);
+        plist_t item = nullptr;
+        if (isContainer(type)) {
+            item = toLibplist(node->child(key));
+        } else if (type == kIntegerType) {
+            item = plist_new_uint(quint64(value.toLongLong()));
+        } else if (type == kRealType) {
+            item = plist_new_real(value.toDouble());
+        } else if (type == kBooleanType) {
+            item = plist_new_bool(value == u"true");
+        } else if (type == kDateType) {
+            const QDateTime when = QDateTime::fromString(value, Qt::ISODate);
+            item = plist_new_date(int32_t(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(when)), 0);
+        } else if (type == kDataType) {
+            const QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
+            item = plist_new_data(bytes.constData(), quint64(bytes.size()));
+        } else {
+            item = plist_new_string(value.toUtf8().constData());
+        }
+        if (node->isArray)
+            plist_array_append_item(out, item);
+        else
+            plist_dict_set_item(out, key.toUtf8().constData(), item);
+    }
+    return out;
+}
+
+QByteArray libplistXmlOf(plist_t node)
+{
+    char *text = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &text, &length);
+    const QByteArray xml(text, text ? qsizetype(length) : 0);
+    plist_to_xml_free(text);
+    return xml;
+}
+
+// Empty when got is the tree made; else the first difference.
+QString sameTree(plistDict *made, plistDict *got, const QString &where = QStringLiteral("root"))
+{
+    if (made->isArray != got->isArray)
+        return where + QStringLiteral(": array and dictionary swapped");
+    if (made->count() != got->count())
+        return where + QStringLiteral(": %1 entries read as %2").arg(made->count()).arg(got->count());
+    for (qsizetype i = 0; i < made->types.size(); ++i) {
+        const QString &key = made->types.keyAt(i);
+        const QString &gotKey = got->types.keyAt(i);
+        const QString &type = made->types.valueAt(i);
+        const QString here = where + u'/' + shown(key);
+        if (!made->isArray && gotKey != key)
+            return here + QStringLiteral(": key read as ") + shown(gotKey);
+        if (!sameText(got->types.valueAt(i), type))
+            return here + QStringLiteral(": type %1 read as %2").arg(type, got->types.valueAt(i));
+        if (isContainer(type)) {
+            if (const QString diff = sameTree(made->child(key), got->child(gotKey), here); !diff.isEmpty())
+                return diff;
+            continue;
+        }
+        const QString value = made->values.value(key);
+        const QString read = got->values.value(gotKey);
+        const bool same = type == kRealType ? value.toDouble() == read.toDouble() : value == read;
+        if (!same)
+            return here + QStringLiteral(": value %1 read as %2").arg(shown(value), shown(read));
+    }
+    return {};
+}
+
+// Whether XML can carry every key and string of the tree as it is: no CR (an XML reader
+// reads it as LF) and no control characters but tab and LF.
+bool xmlCarries(plistDict *node)
+{
+    const auto carries = [](const QString &text) {
+        for (QChar c : text) {
+            if (c.unicode() < 0x20 && c != u'\t' && c != u'\n')
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype i = 0; i < node->types.size(); ++i) {
+        const QString &key = node->types.keyAt(i);
+        const QString &type = node->types.valueAt(i);
+        if (!carries(key) || (!isContainer(type) && !carries(node->values.value(key))))
+            return false;
+        if (isContainer(type) && !xmlCarries(node->child(key)))
+            return false;
+    }
+    return true;
+}
+
+// The text of an XML element as an XML reader reads it (for CDATA).
+QString xmlText(QStringView escaped)
+{
+    return PlistText::fromXml(escaped);
+}
+
+// libplist's XML in another tool's layout. Lines inside a text over several lines are
+// the text's own and stay as they are; so does the root's "<dict>" line.
+QByteArray relaid(const QByteArray &xml, Input &in)
+{
+    const uint8_t layout = in.next();
+    const int indent = layout & 3;      // tabs, 2 spaces, 4 spaces, a mix
+    const bool comments = layout & 4;   // comment lines, and comments after elements
+    const bool cdata = layout & 8;      // one-line texts as CDATA
+    const bool pairs = layout & 16;     // empty containers as an opening and a closing tag
+    const bool crlf = layout & 32;      // CR LF after every line outside a text
+    const QStringList lines = QString::fromUtf8(xml).split(u'\n');
+    QString out;
+    bool inText = false;
+    bool rootSeen = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        const bool last = i + 1 == lines.size();
+        const bool continuation = inText;
+        if (!continuation) {
+            qsizetype tabs = 0;
+            while (tabs < line.size() && line.at(tabs) == u'\t')
+                ++tabs;
+            QString body = line.mid(tabs);
+            const bool isRoot = !rootSeen && (body == u"<dict>" || body == u"<dict/>");
+            rootSeen = rootSeen || isRoot;
+            // Does a text start here and go on over the next lines?
+            for (const QString &tag : {QStringLiteral("string"), QStringLiteral("key"), QStringLiteral("data")}) {
+                if (body.startsWith(u'<' + tag + u'>') && !body.contains(QStringLiteral("</") + tag + u'>'))
+                    inText = true;
+            }
+            if (cdata && !inText && in.next() % 2) {
+                for (const QString &tag : {QStringLiteral("string"), QStringLiteral("key")}) {
+                    const QString open = u'<' + tag + u'>';
+                    const QString close = QStringLiteral("</") + tag + u'>';
+                    if (body.startsWith(open) && body.endsWith(close)) {
+                        const QString text = xmlText(QStringView(body).sliced(open.size(),
+                                                                             body.size() - open.size() - close.size()));
+                        if (!text.contains(QStringLiteral("]]>")))
+                            body = open + QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>") + close;
+                    }
+                }
+            }
+            if (pairs && (body == u"<dict/>" || body == u"<array/>") && rootSeen && !isRoot)
+                body = body == u"<dict/>" ? QStringLiteral("<dict></dict>") : QStringLiteral("<array></array>");
+            QString lead;
+            const int style = indent == 3 ? in.next() % 3 : indent;
+            lead = style == 0 ? QString(tabs, u'\t') : QString(tabs * (style == 1 ? 2 : 4), u' ');
+            if (isRoot)
+                lead.clear();
+            line = lead + body;
+            if (comments && !isRoot && !inText && !body.isEmpty() && in.next() % 3 == 1)
+                line += QStringLiteral(" <!-- after -->");
+        } else {
+            for (const QString &tag : {QStringLiteral("string"), QStringLiteral("key"), QStringLiteral("data")}) {
+                if (line.contains(QStringLiteral("</") + tag + u'>'))
+                    inText = false;
+            }
+        }
+        out += line;
+        if (last)
+            break;
+        // The line break belongs to the text when the text goes on.
+        out += crlf && !inText ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        if (comments && !inText && rootSeen && in.next() % 4 == 1)
+            out += in.next() % 2 ? QStringLiteral("<!-- a note -->\n") : QStringLiteral("\t<!-- a note\n\tover <dict> two lines -->\n");
+    }
+    return out.toUtf8();
+}
+
+} // namespace
+
+QString libplistXml(const QByteArray &bytes, const QString &workDir)
+{
+    Input in(bytes);
+    plistDict made;
+    int budget = 120;
+    fillTree(&made, in, 0, budget);
+
+    const LibplistNode theirs(toLibplist(&made));
+    const QByteArray written = libplistXmlOf(theirs.get());
+    if (written.isEmpty())
+        return QStringLiteral("libplist wrote nothing");
+    const QByteArray file = relaid(written, in);
+    const QString path = QDir(workDir).filePath(kFile);
+    if (!writeFile(path, file))
+        return QStringLiteral("could not write ") + path;
+
+    plist ours(path);
+    if (ours.error)
+        return QStringLiteral("libplist's XML was not read: ") + ours.errorText() + QStringLiteral("\n")
+            + QString::fromUtf8(file);
+    if (const QString diff = sameTree(&made, ours.root.get()); !diff.isEmpty())
+        return QStringLiteral("libplist's XML read as another tree: ") + diff + QStringLiteral("\n")
+            + QString::fromUtf8(file);
+
+    // Our save of what we read, read by libplist. Its XML of that tree is the one it
+    // wrote at first, when XML can carry the texts.
+    if (!xmlCarries(&made))
+        return {};
+    ours.savePath = path + QStringLiteral(".saved");
+    ours.Save();
+    if (ours.error)
+        return QStringLiteral("our save failed: ") + ours.errorText();
+    const QByteArray saved = readFile(ours.savePath);
+    plist_t raw = nullptr;
+    plist_from_xml(saved.constData(), uint32_t(saved.size()), &raw);
+    const LibplistNode back(raw);
+    if (!back)
+        return QStringLiteral("libplist cannot read our save:\n") + QString::fromUtf8(saved);
+    if (libplistXmlOf(back.get()) != written)
+        return QStringLiteral("libplist reads another tree from our save:\n") + QString::fromUtf8(saved)
+            + QStringLiteral("\nlibplist wrote at first:\n") + QString::fromUtf8(written);
     return {};
 }
 

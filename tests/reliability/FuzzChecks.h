@@ -21,6 +21,14 @@ QString xmlPlist(const QByteArray &bytes, const QString &workDir);
 // back, see FuzzChecks.cpp), and a further save must change nothing.
 QString binaryPlist(const QByteArray &bytes, const QString &workDir);
 
+// Differential, against libplist: the bytes drive the making of a tree in our own code;
+// libplist writes it as XML, in one of the layouts other tools use (tabs or spaces,
+// comments, CDATA, texts over several lines, CR LF between lines). Our load of that
+// file must give the same tree (reals compared as numbers), never another one and no
+// refusal; our save of it must read back in libplist as the tree libplist wrote,
+// whenever XML can carry its texts. The bytes themselves never reach libplist.
+QString libplistXml(const QByteArray &bytes, const QString &workDir);
+
 // The bytes as a read answer (UTF-8; the end marker added when missing): twenty rows, no field holding a line break or
 // a colon, and the rows survive being stored in the device and read out again.
 QString readAnswer(const QByteArray &bytes);

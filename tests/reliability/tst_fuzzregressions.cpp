@@ -19,6 +19,10 @@ QString binaryPlist(const QByteArray &b, const QString &dir)
 {
     return FuzzChecks::binaryPlist(b, dir);
 }
+QString libplistXml(const QByteArray &b, const QString &dir)
+{
+    return FuzzChecks::libplistXml(b, dir);
+}
 QString readAnswer(const QByteArray &b, const QString &)
 {
     return FuzzChecks::readAnswer(b);
@@ -35,6 +39,7 @@ const struct
 } kTargets[] = {
     {"fuzz_plist_xml", xmlPlist},
     {"fuzz_plist_binary", binaryPlist},
+    {"fuzz_plist_libplist", libplistXml},
     {"fuzz_read_answer", readAnswer},
     {"fuzz_group_record", groupRecord},
 };
