@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -109,6 +111,17 @@ QByteArray textBreaksAsReferences(const QByteArray &xml)
     return out;
 }
 
+// A key path for a message: keys joined by " > ", control characters shown as "?".
+QString shownPath(const QStringList &names)
+{
+    QString path = names.join(QStringLiteral(" > "));
+    for (QChar &c : path) {
+        if (c.unicode() < 0x20)
+            c = u'?';
+    }
+    return path;
+}
+
 const char *typeName(plist_type type)
 {
     switch (type) {
@@ -125,76 +138,129 @@ const char *typeName(plist_type type)
     }
 }
 
-// Why the XML form cannot hold the tree below root exactly: the first value it would
-// change, by its key path ("a > 3 > b"); empty when it holds it all. Walked without
-// recursion: a file may nest deep.
-QString whatXmlCannotHold(plist_t root)
+// Why the XML form cannot hold the values of a binary file exactly: the first value it
+// would change, by its key path ("a > 3 > b"): a UID, a date with fractions of a second
+// (looked at in the file's own objects, as libplist keeps only microseconds), a text of
+// ASCII bytes holding a NUL (which libplist keeps as a C string, cut at the NUL). Empty
+// when there is none. Only for bytes libplist has read; objects that cannot be followed
+// are passed by. Walked without recursion, each object once: a file may nest deep, or
+// share objects.
+QString whatXmlCannotHold(const QByteArray &binary)
 {
-    struct Level
+    const auto *d = reinterpret_cast<const uchar *>(binary.constData());
+    const quint64 n = quint64(binary.size());
+    if (n < 8 + 32)
+        return {};
+    const auto number = [d](quint64 at, int size) {
+        quint64 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | d[at + quint64(i)];
+        return v;
+    };
+    const uchar *trailer = d + n - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 objects = number(n - 24, 8);
+    const quint64 top = number(n - 16, 8);
+    const quint64 table = number(n - 8, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || top >= objects || table >= n
+        || objects > (n - table) / quint64(offsetSize))
+        return {};
+    const auto offsetOf = [&](quint64 object) { return number(table + object * quint64(offsetSize), offsetSize); };
+    // The length of the object at at (marker included) and where its contents start.
+    const auto lengthOf = [&](quint64 at, quint64 &length, quint64 &start) {
+        length = d[at] & 0x0F;
+        start = at + 1;
+        if (length != 0x0F)
+            return true;
+        if (start >= n || (d[start] & 0xF0) != 0x10)
+            return false;
+        const int size = 1 << (d[start] & 0x0F);
+        if (size > 8 || start + 1 + quint64(size) > n)
+            return false;
+        length = number(start + 1, size);
+        start += 1 + quint64(size);
+        return true;
+    };
+    // A key's text, for the path.
+    const auto keyText = [&](quint64 object) {
+        if (object >= objects)
+            return QString();
+        const quint64 at = offsetOf(object);
+        quint64 length = 0;
+        quint64 start = 0;
+        if (at >= n || !lengthOf(at, length, start))
+            return QString();
+        if ((d[at] & 0xF0) == 0x50 && length <= n - start)
+            return QString::fromLatin1(reinterpret_cast<const char *>(d + start), qsizetype(length));
+        if ((d[at] & 0xF0) == 0x60 && length <= (n - start) / 2) {
+            QString text;
+            for (quint64 i = 0; i < length; ++i)
+                text += QChar(char16_t(number(start + 2 * i, 2)));
+            return text;
+        }
+        return QString();
+    };
+
+    struct Pending
     {
-        plist_t node;
-        QString name;
-        plist_dict_iter iter = nullptr;
-        uint32_t next = 0;
+        quint64 object;
+        QStringList path;
     };
-    std::vector<Level> stack;
-    const auto path = [&stack](const QString &last) {
-        QStringList names;
-        for (size_t i = 1; i < stack.size(); ++i)
-            names.append(stack[i].name);
-        names.append(last);
-        return names.join(QStringLiteral(" > "));
-    };
-    const auto cleanUp = [&stack] {
-        for (Level &level : stack)
-            free(level.iter);
-    };
-    stack.push_back({root, QString()});
-    plist_dict_new_iter(root, &stack.back().iter);
-    while (!stack.empty()) {
-        Level &level = stack.back();
-        plist_t item = nullptr;
-        QString name;
-        if (plist_get_node_type(level.node) == PLIST_DICT) {
-            char *key = nullptr;
-            plist_dict_next_item(level.node, level.iter, &key, &item);
-            if (item)
-                name = QString::fromUtf8(key);
-            free(key);
-        } else if (level.next < plist_array_get_size(level.node)) {
-            item = plist_array_get_item(level.node, level.next);
-            name = QString::number(level.next);
-            ++level.next;
-        }
-        if (!item) {
-            free(level.iter);
-            stack.pop_back();
+    std::vector<Pending> pending{{top, {}}};
+    std::vector<bool> seen(size_t(objects), false);
+    while (!pending.empty()) {
+        const Pending p = std::move(pending.back());
+        pending.pop_back();
+        if (p.object >= objects || seen[size_t(p.object)])
             continue;
-        }
-        const plist_type type = plist_get_node_type(item);
-        if (type == PLIST_UID) {
-            const QString where = path(name);
-            cleanUp();
+        seen[size_t(p.object)] = true;
+        const quint64 at = offsetOf(p.object);
+        if (at >= n)
+            continue;
+        const uchar marker = d[at];
+        quint64 length = 0;
+        quint64 start = 0;
+        if ((marker & 0xF0) == 0x80)
             return QStringLiteral("The value at %1 is a UID (as keyed archives hold), which an XML property list "
                                   "cannot hold.")
-                .arg(where);
-        }
-        if (type == PLIST_DATE) {
-            int32_t seconds = 0;
-            int32_t micro = 0;
-            plist_get_date_val(item, &seconds, &micro);
-            if (micro != 0) {
-                const QString where = path(name);
-                cleanUp();
+                .arg(shownPath(p.path));
+        if (marker == 0x33 && at + 9 <= n) {
+            const quint64 bits = number(at + 1, 8);
+            double seconds = 0;
+            std::memcpy(&seconds, &bits, sizeof seconds);
+            if (seconds != std::floor(seconds))
                 return QStringLiteral("The date at %1 holds fractions of a second, which an XML property list "
                                       "cannot hold.")
-                    .arg(where);
-            }
+                    .arg(shownPath(p.path));
+            continue;
         }
-        if (type == PLIST_DICT || type == PLIST_ARRAY) {
-            stack.push_back({item, name});
-            if (type == PLIST_DICT)
-                plist_dict_new_iter(item, &stack.back().iter);
+        const uchar type = marker & 0xF0;
+        if ((type != 0x50 && type != 0xA0 && type != 0xD0) || !lengthOf(at, length, start))
+            continue;
+        if (type == 0x50) {
+            if (length <= n - start && std::memchr(d + start, 0, size_t(length)))
+                return QStringLiteral("The text at %1 holds a NUL character, which libplist cannot keep.")
+                    .arg(shownPath(p.path));
+            continue;
+        }
+        const quint64 refs = type == 0xD0 ? 2 * length : length;
+        if (length > n || refs > (n - start) / quint64(refSize))
+            continue;
+        // Pushed last to first, so that they are looked at in the file's order.
+        for (quint64 i = length; i-- > 0;) {
+            const quint64 value = number(start + (refs - length + i) * quint64(refSize), refSize);
+            QStringList path = p.path;
+            if (type == 0xD0) {
+                const quint64 key = number(start + i * quint64(refSize), refSize);
+                path.append(keyText(key));
+                pending.push_back({value, path});
+                // A key is a text too.
+                pending.push_back({key, std::move(path)});
+            } else {
+                path.append(QString::number(i));
+                pending.push_back({value, std::move(path)});
+            }
         }
     }
     return {};
@@ -221,7 +287,7 @@ bool BinaryPlist::toXml(const QByteArray &binary, QByteArray &xml, QString *why)
         reason = QStringLiteral("Its top-level value is %1, not a dictionary.")
                      .arg(QLatin1String(typeName(plist_get_node_type(raw))));
     else
-        reason = whatXmlCannotHold(raw);
+        reason = whatXmlCannotHold(binary);
     if (!reason.isEmpty()) {
         if (why)
             *why = reason;

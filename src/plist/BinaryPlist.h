@@ -14,8 +14,9 @@ public:
     // empty top-level dictionary comes out as an open "<dict>" line and its closing
     // line, so the line reader can take it. False when libplist cannot read the bytes,
     // or they hold what the XML form would change: a UID (keyed archives), a date with
-    // fractions of a second, a top level other than a dictionary; then why (when
-    // given) says which value, by its key path.
+    // fractions of a second, a top level other than a dictionary, a text of ASCII bytes
+    // holding a NUL (which libplist cuts short); then why (when given) says which
+    // value, by its key path.
     static bool toXml(const QByteArray &binary, QByteArray &xml, QString *why = nullptr);
     // Standard XML to binary. False when the XML is not a property list, or holds a
     // NUL character (which libplist cannot store).

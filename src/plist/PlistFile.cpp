@@ -174,15 +174,20 @@ void plist::Load(const QString &file, const QString &alternative)
     // is taken whole, for its conversion.
     QFile in(source);
     QByteArray bytes;
-    const bool opened = in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    if (opened)
-        bytes = in.read(6);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fail(QStringLiteral("Not a plist file"));
+        readErrorReason = QStringLiteral("It cannot be opened: %1.").arg(in.errorString());
+        headers += defaultHeaders();
+        m_unreadable = true;
+        return;
+    }
+    bytes = in.read(6);
     if (!BinaryPlist::looksBinary(bytes)) {
-        if (m_reading == Reading::OnDemand && opened && in.seek(0)) {
+        if (m_reading == Reading::OnDemand && in.seek(0)) {
             PlistLineReader stream(in.readAll());
             readText(stream);
         } else {
-            PlistLineReader stream = opened ? PlistLineReader(in, bytes) : PlistLineReader();
+            PlistLineReader stream(in, bytes);
             readText(stream);
         }
         return;

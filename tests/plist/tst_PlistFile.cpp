@@ -504,6 +504,11 @@ private slots:
         QTest::newRow("fractions of a second before 2001")
             << "date-before-2001.bplist"
             << "The date at When holds fractions of a second, which an XML property list cannot hold.";
+        QTest::newRow("fractions below what libplist keeps")
+            << "tiny-fraction-date.bplist"
+            << "The date at When holds fractions of a second, which an XML property list cannot hold.";
+        QTest::newRow("NUL in a text libplist would cut")
+            << "nul-in-text.bplist" << "The text at Names > 1 holds a NUL character, which libplist cannot keep.";
         QTest::newRow("top-level array") << "top-level-array.bplist"
                                          << "Its top-level value is an array, not a dictionary.";
     }
@@ -546,6 +551,15 @@ private slots:
         QCOMPARE(p.errorMessage, QStringLiteral("Could not convert ") + p.savePath + QStringLiteral(" to binary"));
         QVERIFY(!p.saveErrorReason.isEmpty());
         QCOMPARE(readFile(path), binaryFixture());
+    }
+
+    void aPathThatCannotBeOpenedSaysWhy()
+    {
+        QTemporaryDir dir;
+        plist p(dir.path());
+        QVERIFY(p.unreadable());
+        QCOMPARE(p.errorMessage, QStringLiteral("Not a plist file"));
+        QVERIFY2(p.readErrorReason.startsWith(QStringLiteral("It cannot be opened: ")), qPrintable(p.readErrorReason));
     }
 
     void notAPlistFileIsNotOverwrittenByLoading()

@@ -315,6 +315,8 @@ private slots:
                              << QByteArray("to XML. The value at $objects > 1 > $class is a UID");
         QTest::newRow("fractions of a second") << "fractional-date.bplist"
                                                << QByteArray("to XML. The date at Log > 0 > When holds fractions");
+        QTest::newRow("NUL in a text") << "nul-in-text.bplist"
+                                       << QByteArray("to XML. The text at Names > 1 holds a NUL character");
         QTest::newRow("top-level array") << "top-level-array.bplist"
                                          << QByteArray("to XML. Its top-level value is an array");
     }

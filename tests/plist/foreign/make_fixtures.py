@@ -9,6 +9,7 @@ files are kept in the repository, so the tests need no Python to have them.
 import datetime
 import os
 import plistlib
+import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -83,6 +84,14 @@ def main():
     write('date-before-2001.bplist', plistlib.dumps(
         {'When': datetime.datetime(1999, 12, 31, 23, 59, 59, 500000)}, fmt=plistlib.FMT_BINARY))
     write('top-level-array.bplist', plistlib.dumps(['a', 'b'], fmt=plistlib.FMT_BINARY))
+    # A text of ASCII bytes holding a NUL, which libplist would cut short.
+    write('nul-in-text.bplist', plistlib.dumps({'Names': ['ok', 'cut\0here']}, fmt=plistlib.FMT_BINARY))
+    # A tenth of a microsecond past a whole second: below what libplist keeps of a date.
+    tiny = bytearray(plistlib.dumps({'When': datetime.datetime(2019, 5, 2, 17, 41, 15)}, fmt=plistlib.FMT_BINARY))
+    at = tiny.index(b'\x33')
+    seconds = struct.unpack('>d', bytes(tiny[at + 1:at + 9]))[0]
+    tiny[at + 1:at + 9] = struct.pack('>d', seconds + 1e-7)
+    write('tiny-fraction-date.bplist', bytes(tiny))
 
     # XML that plistlib reads, but that breaks the line layout.
     head = tabbed[:tabbed.index('<dict>') + len('<dict>\n')]
