@@ -120,10 +120,11 @@ qsizetype skipSpaces(QStringView text, qsizetype i)
 }
 
 // Characters of element names: those of XML's names, loosely.
-bool isNameChar(char16_t c)
+inline bool isNameChar(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
-        || c == u'_' || c == u'.' || c == u':' || c >= 0x80;
+    if (char16_t((c | 0x20) - u'a') < 26)
+        return true;
+    return (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.' || c == u':' || c >= 0x80;
 }
 
 // A piece of the file for a message: quoted, cut short when long, every character
@@ -577,20 +578,19 @@ void PlistReader::closingTag(QStringView name, QStringView tagText)
     Frame &f = m_stack.back();
     const bool dict = isTag(name, u"dict");
     const bool array = !dict && isTag(name, u"array");
-    const QString open = f.node->isArray ? QStringLiteral("array") : QStringLiteral("dictionary");
-    const QString close = f.node->isArray ? QStringLiteral("\"</array>\"") : QStringLiteral("\"</dict>\"");
-    if (!dict && !array) {
-        refuse(QStringLiteral("%1 closes nothing that is open; the %2 opened on line %3 closes with %4.")
-                   .arg(quoted(tagText), open)
-                   .arg(f.openedOn)
-                   .arg(close));
-        return;
-    }
-    if (array != f.node->isArray) {
-        refuse(QStringLiteral("%1 where the %2 opened on line %3 must close with %4.")
-                   .arg(quoted(tagText), open)
-                   .arg(f.openedOn)
-                   .arg(close));
+    if ((!dict && !array) || array != f.node->isArray) {
+        const QString open = f.node->isArray ? QStringLiteral("array") : QStringLiteral("dictionary");
+        const QString close = f.node->isArray ? QStringLiteral("\"</array>\"") : QStringLiteral("\"</dict>\"");
+        if (!dict && !array)
+            refuse(QStringLiteral("%1 closes nothing that is open; the %2 opened on line %3 closes with %4.")
+                       .arg(quoted(tagText), open)
+                       .arg(f.openedOn)
+                       .arg(close));
+        else
+            refuse(QStringLiteral("%1 where the %2 opened on line %3 must close with %4.")
+                       .arg(quoted(tagText), open)
+                       .arg(f.openedOn)
+                       .arg(close));
         return;
     }
     if (m_last == Last::Opened) {
@@ -696,7 +696,8 @@ void PlistReader::keyTag(QStringView name, QStringView tagText, bool selfClosing
         f.keyLine = m_stream.lineNumber();
         return;
     }
-    startText(name, true);
+    static const QString keyName = QStringLiteral("key");
+    startText(name == u"key" ? keyName : name.toString(), true);
 }
 
 void PlistReader::scalar(QStringView name, QStringView tagText, bool selfClosing)
@@ -704,7 +705,8 @@ void PlistReader::scalar(QStringView name, QStringView tagText, bool selfClosing
     if (!placeEntry(tagText))
         return;
     Frame &f = m_stack.back();
-    setEntryType(f.node, f.key, typeName(name), false);
+    const QString type = typeName(name);
+    setEntryType(f.node, f.key, type, false);
     m_last = Last::Element;
     m_lastTag = tagText;
     if (selfClosing) {
@@ -712,15 +714,13 @@ void PlistReader::scalar(QStringView name, QStringView tagText, bool selfClosing
         f.node->values.insert(f.key, QString());
         return;
     }
-    startText(name, false);
+    startText(type, false);
 }
 
-void PlistReader::startText(QStringView name, bool key)
+void PlistReader::startText(const QString &name, bool key)
 {
     m_mode = Mode::Text;
-    if (m_textName.size() != name.size()
-        || std::memcmp(m_textName.constData(), name.data(), size_t(name.size()) * sizeof(QChar)) != 0)
-        m_textName = name.toString();
+    m_textName = name; // the usual names share the library's strings
     m_textIsKey = key;
     m_textIsData = !key && sameText(name, kData);
     m_textLine = m_stream.lineNumber();
@@ -735,6 +735,13 @@ void PlistReader::appendText(QStringView text, bool amp)
         m_gathered += PlistText::fromXml(text);
     else
         m_gathered += text;
+}
+
+bool PlistReader::closesText(QStringView name) const
+{
+    // Written as opened, mostly; names compare without regard to case.
+    return std::memcmp(name.data(), m_textName.constData(), size_t(name.size()) * sizeof(QChar)) == 0
+        || sameText(name, m_textName);
 }
 
 void PlistReader::textStep()
@@ -754,7 +761,7 @@ void PlistReader::textStep()
         if (lt + 1 < n && line[lt + 1] == u'/') {
             const qsizetype nameEnd = lt + 2 + m_textName.size();
             const qsizetype gt = nameEnd <= n ? skipSpaces(line, nameEnd) : n;
-            if (gt < n && line[gt] == u'>' && sameText(line.sliced(lt + 2, m_textName.size()), m_textName)) {
+            if (gt < n && line[gt] == u'>' && closesText(line.sliced(lt + 2, m_textName.size()))) {
                 m_pos = gt + 1;
                 m_mode = Mode::Elements;
                 m_last = Last::Closed;

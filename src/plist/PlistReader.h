@@ -120,7 +120,9 @@ private:
     // Gives the next entry of the innermost node its key; false (refused) when a
     // dictionary has none for it.
     bool placeEntry(QStringView tagText);
-    void startText(QStringView name, bool key);
+    void startText(const QString &name, bool key);
+    // name (as long as the text's element name) is that name.
+    bool closesText(QStringView name) const;
     // A piece of text between tags, decoded when it holds an "&" (amp).
     void appendText(QStringView text, bool amp);
     void pop();
