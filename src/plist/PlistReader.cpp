@@ -379,8 +379,7 @@ void PlistReader::Header::scan(QStringView line, qsizetype number)
             ++nameEnd;
         const QStringView name = line.sliced(lt + 1, nameEnd - lt - 1);
         // The XML declaration, the document type and "<plist ...>" belong here.
-        if (rest.startsWith(u"<?") || rest.startsWith(u"<!")
-            || (isTag(name, u"plist") && (nameEnd >= n || !isNameChar(line[nameEnd].unicode())))) {
+        if (rest.startsWith(u"<?") || rest.startsWith(u"<!") || isTag(name, u"plist")) {
             const qsizetype gt = indexOfChar(line, lt, u'>');
             if (gt < 0)
                 return;

@@ -574,7 +574,7 @@ QByteArray relaid(const QByteArray &xml, Input &in)
 {
     const uint8_t layout = in.next();
     const int indent = layout & 3;      // tabs, 2 spaces, 4 spaces, a mix
-    const bool comments = layout & 4;   // comment lines, and comments after elements
+    const bool comments = layout & 4;   // comment and blank lines, comments after elements
     const bool cdata = layout & 8;      // one-line texts as CDATA
     const bool pairs = layout & 16;     // empty containers as an opening and a closing tag
     const bool crlf = layout & 32;      // CR LF after every line outside a text
@@ -631,8 +631,14 @@ QByteArray relaid(const QByteArray &xml, Input &in)
             break;
         // The line break belongs to the text when the text goes on.
         out += crlf && !inText ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        if (comments && !inText && rootSeen && in.next() % 4 == 1)
-            out += in.next() % 2 ? QStringLiteral("<!-- a note -->\n") : QStringLiteral("\t<!-- a note\n\tover <dict> two lines -->\n");
+        if (comments && !inText && rootSeen) {
+            switch (in.next() % 8) {
+            case 1: out += QStringLiteral("<!-- a note -->\n"); break;
+            case 2: out += QStringLiteral("\t<!-- a note\n\tover <dict> two lines -->\n"); break;
+            case 3: out += QStringLiteral("\n"); break; // a blank line: an array position, no element
+            default: break;
+            }
+        }
     }
     return out.toUtf8();
 }

@@ -23,7 +23,7 @@ QString binaryPlist(const QByteArray &bytes, const QString &workDir);
 
 // Differential, against libplist: the bytes drive the making of a tree in our own code;
 // libplist writes it as XML, in one of the layouts other tools use (tabs or spaces,
-// comments, CDATA, texts over several lines, CR LF between lines). Our load of that
+// comments, blank lines, CDATA, texts over several lines, CR LF between lines). Our load of that
 // file must give the same tree (reals compared as numbers), never another one and no
 // refusal; our save of it must read back in libplist as the tree libplist wrote,
 // whenever XML can carry its texts. The bytes themselves never reach libplist.
