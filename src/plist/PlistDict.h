@@ -60,7 +60,9 @@ public:
     // Re-initialises this node (fresh values and types, name, parent, file object,
     // kind, indexOf -1) and, when read is true, fills it from stream up to its
     // closing tag, including every nested node. A stream that ends early keeps
-    // what was read so far. stream may be null when read is false.
+    // what was read so far; so does one that breaks the line rules, which also
+    // sets the error ("Not a plist file. Line ..."). stream may be null when read
+    // is false.
     virtual void Load(PlistLineReader *stream, const QString &name, bool isArray, plistDict *parent, plist *rootClass,
                       bool read);
 

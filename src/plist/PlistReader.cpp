@@ -303,8 +303,12 @@ void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool arra
     rootClass = file;
     isArray = array;
     indexOf = -1;
-    if (read && stream)
-        PlistReader(*stream).read(this);
+    if (!read || !stream)
+        return;
+    PlistReader reader(*stream);
+    reader.read(this);
+    if (!reader.refusal().isEmpty())
+        SetError(true, QStringLiteral("Not a plist file. ") + reader.refusal());
 }
 
 QStringView plistDict::StripAll(QStringView text)

@@ -528,6 +528,14 @@ private slots:
         node.Load(nullptr, QStringLiteral("D"), false, nullptr, nullptr, false);
         QCOMPARE(node.count(), 0);
         QVERIFY(!node.Exists(QStringLiteral("old")));
+
+        // Lines that break the layout stop the read, and the node's file says why.
+        plist file(m_dir.filePath(QStringLiteral("none.plist")));
+        PlistLineReader broken(QStringLiteral("\t<key>a</key>\n\t<true/></dict>\n"));
+        file.root->Load(&broken, QStringLiteral("root"), false, nullptr, &file, true);
+        QVERIFY(file.error);
+        QCOMPARE(file.errorMessage, QStringLiteral("Not a plist file. Line 2: \"</dict>\" follows \"<true/>\" on its "
+                                                   "line; a closing \"</dict>\" or \"</array>\" must start its line."));
     }
 
     // A blank line leaves a gap in an array's element numbers ("0", "2", "3"): what is
