@@ -386,7 +386,7 @@ void tst_CommandLine::readPrintsTheRows()
     QCOMPARE(cli.run({"read", "-p", "ttyUSB0"}), 0);
     QStringList lines = cli.out.split(u'\n');
     QCOMPARE(lines.size(), 21); // twenty rows, each ended
-    QCOMPARE(lines.mid(0, 6), QStringList({"01 AB: HELLO", "02 : CQ", "03 : TEST", "04 : ", "05 N: A", "06 : "}));
+    QCOMPARE(lines.mid(0, 6), QStringList({"01 AB: HELLO", "02 : :CQ", "03 : TEST", "04 : ", "05 N: A:B", "06 : "}));
     QCOMPARE(lines.at(19), QStringLiteral("20 : "));
     QVERIFY2(cli.err.isEmpty(), qPrintable(cli.err));
 
@@ -395,7 +395,7 @@ void tst_CommandLine::readPrintsTheRows()
     const QJsonArray messages = jsonOf(cli.out).value("messages").toArray();
     QCOMPARE(messages.size(), 20);
     QCOMPARE(messages.at(0).toObject(), (QJsonObject{{"name", "AB"}, {"text", "HELLO"}}));
-    QCOMPARE(messages.at(4).toObject(), (QJsonObject{{"name", "N"}, {"text", "A"}}));
+    QCOMPARE(messages.at(4).toObject(), (QJsonObject{{"name", "N"}, {"text", "A:B"}}));
     // The window's trace, on the error output.
     const QStringList trace = cli.err.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(trace.size(), 3);

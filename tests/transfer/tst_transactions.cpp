@@ -178,10 +178,10 @@ void tst_Transactions::readFillsTheEditor()
 
     QStringList expected;
     expected << "AB|HELLO"
-             << "|CQ"
+             << "|:CQ"
              << "|TEST"
              << "|"
-             << "N|A";
+             << "N|A:B";
     while (expected.size() < BookRules::kMessageCount)
         expected << "|";
     QCOMPARE(fieldRows(w), expected);
@@ -206,7 +206,7 @@ void tst_Transactions::readFillsTheEditor()
 
     // Saving makes it part of the book.
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    QVERIFY(w.book().GroupMessages.at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][CQ][TEST][]N[A]")));
+    QVERIFY(w.book().GroupMessages.at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][:CQ][TEST][]N[A:B]")));
 }
 
 // The group record has no escape for "[" and "]": a device text holding them, once saved,
