@@ -73,11 +73,11 @@ const QList<CommandInfo> &commands()
     static const QList<CommandInfo> list{
         {QStringLiteral("ports"), QString(),
          QStringLiteral("The serial ports, the system's first, then virtual ports.")},
-        {QStringLiteral("detect"), QStringLiteral("[-p PORT] [--trace]"),
+        {QStringLiteral("detect"), QStringLiteral("[-p PORT] [--baud SPEED] [--trace]"),
          QStringLiteral("Finds the device on the port (the speed sweep) and tells what it is.")},
-        {QStringLiteral("read"), QStringLiteral("[-p PORT] [--json] [--trace] [--into GROUP]"),
+        {QStringLiteral("read"), QStringLiteral("[-p PORT] [--baud SPEED] [--json] [--trace] [--into GROUP]"),
          QStringLiteral("Reads the device's twenty messages; with --into, also into a group of the book.")},
-        {QStringLiteral("write"), QStringLiteral("[-p PORT] (--group GROUP | --all) [--trace]"),
+        {QStringLiteral("write"), QStringLiteral("[-p PORT] [--baud SPEED] (--group GROUP | --all) [--trace]"),
          QStringLiteral("Writes a group of the message book, or all groups, to the device.")},
         {QStringLiteral("book show"), QStringLiteral("[--group GROUP]"), QStringLiteral("Shows the message book.")},
         {QStringLiteral("book export"), QStringLiteral("[FILE|-]"),
@@ -126,7 +126,8 @@ QString bookHelp()
 bool takesValue(const QString &arg)
 {
     static const QStringList options{QStringLiteral("--settings"), QStringLiteral("-p"), QStringLiteral("--port"),
-                                     QStringLiteral("--group"), QStringLiteral("--into")};
+                                     QStringLiteral("--group"), QStringLiteral("--into"),
+                                     QStringLiteral("--baud")};
     return options.contains(arg);
 }
 
@@ -190,6 +191,8 @@ private:
     // The port into name; the exit code, told, when there is none to use.
     std::optional<int> takePort(QString &name);
 
+    // --baud, when given, into speed; the exit code of a usage error when it names no speed.
+    std::optional<int> takeBaud();
     // The engine on the context's port and clock.
     void buildEngine();
     // The book from the settings into the editor, group shown (0-9) as the window shows it.
@@ -220,6 +223,10 @@ private:
     QCommandLineOption m_port{{QStringLiteral("p"), QStringLiteral("port")},
                               QStringLiteral("The serial port (see wmmu ports); by default the window's."),
                               QStringLiteral("NAME")};
+    QCommandLineOption m_baud{QStringLiteral("baud"),
+                              QStringLiteral("Looks for the device at SPEED only (38400, 19200, 9600 or 4800), "
+                                             "instead of trying each speed from the fastest down."),
+                              QStringLiteral("SPEED")};
     QCommandLineOption m_traceOption{QStringLiteral("trace"),
                                      QStringLiteral("The protocol trace on the error output.")};
     QCommandLineOption m_json{QStringLiteral("json"), QStringLiteral("The messages as JSON.")};
@@ -231,6 +238,7 @@ private:
     QCommandLineOption m_all{QStringLiteral("all"),
                              QStringLiteral("All ten groups (for a device that keeps them all, the R-Quill).")};
 
+    double m_speed = 0; // --baud; 0: every speed
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<SettingsLock> m_lock;
 
@@ -288,6 +296,7 @@ int Run::exec()
     m_parser.addOption(m_settings);
     if (name == QLatin1String("detect") || name == QLatin1String("read") || name == QLatin1String("write")) {
         m_parser.addOption(m_port);
+        m_parser.addOption(m_baud);
         m_parser.addOption(m_traceOption);
     }
     if (name == QLatin1String("read")) {
@@ -360,6 +369,19 @@ std::optional<int> Run::takeGroup(const QCommandLineOption &option, std::optiona
     }
     return usage(
         QStringLiteral("--%1 takes a group from 1 to %2").arg(option.names().constFirst()).arg(BookRules::kGroupCount));
+}
+
+std::optional<int> Run::takeBaud()
+{
+    if (!m_parser.isSet(m_baud))
+        return std::nullopt;
+    bool ok = false;
+    const int speed = m_parser.value(m_baud).toInt(&ok);
+    if (ok && DeviceLink::isSweepSpeed(speed)) {
+        m_speed = speed;
+        return std::nullopt;
+    }
+    return usage(QStringLiteral("--baud takes 38400, 19200, 9600 or 4800"));
 }
 
 Preferences::Location Run::settingsLocation() const
@@ -453,6 +475,7 @@ void Run::buildEngine()
 {
     m_editor = std::make_unique<GroupEditor>(m_book, m_dialogs);
     m_link = std::make_unique<DeviceLink>(m_ctx.port, m_ctx.clock);
+    m_link->setSweepSpeed(m_speed);
     m_connection = std::make_unique<ConnectionControl>(m_ctx.port, *m_link, m_ctx.clock, m_dialogs);
     m_traceEntries = std::make_unique<ProtocolTrace>();
     m_reader = std::make_unique<ReadTransaction>(m_ctx.port, m_ctx.clock, m_dialogs, *m_link, *m_connection,
@@ -507,6 +530,8 @@ int Run::detect()
 {
     if (!m_rest.isEmpty())
         return usage(QStringLiteral("detect takes no arguments"));
+    if (const std::optional<int> failed = takeBaud())
+        return *failed;
     QString name;
     if (const std::optional<int> failed = takePort(name))
         return *failed;
@@ -537,6 +562,8 @@ int Run::read()
         return usage(QStringLiteral("read takes no arguments"));
     std::optional<int> into;
     if (const std::optional<int> failed = takeGroup(m_into, into))
+        return *failed;
+    if (const std::optional<int> failed = takeBaud())
         return *failed;
     // Refused before the device is touched: the window would lose this change.
     if (into && (!lockSettings() || !loadSettings()))
@@ -589,6 +616,8 @@ int Run::write()
         return usage(QStringLiteral("write takes either --group GROUP or --all"));
     std::optional<int> group;
     if (const std::optional<int> failed = takeGroup(m_group, group))
+        return *failed;
+    if (const std::optional<int> failed = takeBaud())
         return *failed;
     if (!loadSettings())
         return SettingsProblem;

@@ -28,6 +28,16 @@ public:
     // The sweep with m_SensingStatus set while it runs; true when a device was found.
     bool SenseStatus(int passes);
 
+    // The speeds a sweep tries, fastest first.
+    static constexpr double kSweepSpeeds[] = {38400, 19200, 9600, 4800};
+    // Whether speed (bit/s) is one of them.
+    static bool isSweepSpeed(double speed);
+    // Sweeps from now on try speed alone (one probe a pass), for a device known to use it;
+    // 0 brings back all four. Any other speed is ignored.
+    void setSweepSpeed(double speed);
+    // The speed sweeps are held to; 0 when they try all four.
+    double sweepSpeed() const { return m_sweepSpeed; }
+
     // m_ConnectString followed by the speed as a whole number and ".".
     QString connectedText() const;
     // The kind the last accepted answer told.
@@ -73,6 +83,7 @@ private:
     bool sweep(int passes);
 
     int m_exchanges = 0;
+    double m_sweepSpeed = 0;
     SerialPort &m_port;
     Clock &m_clock;
 };

@@ -181,6 +181,7 @@ private slots:
     void detect_data();
     void detect();
     void detectTraceShowsTheProbes();
+    void oneSpeedOnly();
     void readPrintsTheRows();
     void readIntoAGroupSavesItAsTheWindowWould();
     void readIntoSettingsThatCannotBeSavedStillShowsTheRows();
@@ -344,6 +345,13 @@ void tst_CommandLine::detect_data()
                                         << "Unable to open serial port ttyACM0\nDevice or resource busy\n";
     QTest::newRow("no port at all") << QStringList{} << "" << 1 << ""
                                     << "give one with -p PORT";
+    QTest::newRow("at its speed") << QStringList{"-p", "ttyUSB0", "--baud", "19200"} << "" << 0
+                                  << "Connected to Lumetta at 19200.\n"
+                                  << "";
+    QTest::newRow("not at that speed") << QStringList{"-p", "ttyUSB0", "--baud", "38400"} << "" << 3 << ""
+                                       << "Connection Failed.\n";
+    QTest::newRow("no such speed") << QStringList{"-p", "ttyUSB0", "--baud", "1200"} << "" << 1 << ""
+                                   << "--baud takes 38400, 19200, 9600 or 4800";
 }
 
 void tst_CommandLine::detect()
@@ -376,6 +384,31 @@ void tst_CommandLine::detectTraceShowsTheProbes()
     QCOMPARE(cli.err.count(QStringLiteral("PROBE")), 4); // fastest first; three go unanswered
     QVERIFY(cli.err.startsWith(QStringLiteral("PROBE 38400: WRITE: <0x07>\nRESPONSE: \n")));
     QVERIFY(cli.err.endsWith(QStringLiteral("PROBE 4800: WRITE: <0x07>\nRESPONSE: <0x03>\n")));
+}
+
+// --baud: the sweep's two passes probe that speed alone.
+void tst_CommandLine::oneSpeedOnly()
+{
+    Cli cli;
+    cli.port.addDevice("ttyUSB0", 3, 4800);
+    QCOMPARE(cli.run({"detect", "-p", "ttyUSB0", "--baud", "4800", "--trace"}), 0);
+    QCOMPARE(cli.out, QStringLiteral("Connected to QXL at 4800.\n"));
+    QCOMPARE(cli.err, QStringLiteral("PROBE 4800: WRITE: <0x07>\nRESPONSE: <0x03>\n"));
+
+    const qint64 before = cli.clock.msecs();
+    QCOMPARE(cli.run({"detect", "-p", "ttyUSB0", "--baud", "9600", "--trace"}), 3);
+    QCOMPARE(cli.err.count(QStringLiteral("PROBE 9600: WRITE: <0x07>\nRESPONSE: \n")), 2);
+    QCOMPARE(cli.err.count(QStringLiteral("PROBE")), 2);
+    const qint64 took = cli.clock.msecs() - before;
+    QVERIFY2(took > 1000 && took < 1300, qPrintable(QString::number(took))); // two probes of 31 ticks
+
+    // The transfers' own sweeps keep to it too.
+    cli.port.clearWritten();
+    QCOMPARE(cli.run({"read", "-p", "ttyUSB0", "--baud", "4800"}), 0);
+    QCOMPARE(cli.port.written().count('\x07'), 1); // the read's own probe, at once
+    cli.port.clearWritten();
+    QCOMPARE(cli.run({"write", "-p", "ttyUSB0", "--baud", "19200", "--group", "1"}), 3);
+    QCOMPARE(cli.port.written(), QByteArray(2, '\x07'));
 }
 
 void tst_CommandLine::readPrintsTheRows()
