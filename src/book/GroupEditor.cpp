@@ -166,27 +166,17 @@ void GroupEditor::fillRow(int row, const QString &givenName, const QString &give
 {
     if (row < 0 || row >= BookRules::kMessageCount)
         return;
-    // "[" and "]" delimit the group record and have no escape: a row read from the device
-    // loses them here, as typed ones are refused, so that saving it cannot cut the record.
-    const auto withoutDelimiters = [](QString field) {
-        field.removeIf(BookRules::isDelimiter);
-        return field;
-    };
-    const QString name = withoutDelimiters(givenName);
-    const QString text = withoutDelimiters(givenText);
-    // The row as the budget leaves it (the text cut first, then the name), worked out
-    // before the fields take it: each field gets its contents once.
-    const auto cut = [](const QString &field, qsizetype left) {
-        return left < 0 ? TextLength::leftChars(field, TextLength::chars(field) + left) : field;
-    };
-    const qsizetype textLeft = BookRules::rowCharsLeft(name, text);
-    const QString keptText = cut(text, textLeft);
-    const qsizetype nameLeft = BookRules::rowCharsLeft(name, keptText);
+    // What the book cannot keep ("[" and "]", which delimit the group record, and the wire's
+    // frame bytes) stays out of the row, so that saving it cannot cut the record or a frame;
+    // the row as the budget leaves it is worked out before the fields take it: each field
+    // gets its contents once.
+    const BookRules::KeptRow kept = BookRules::keptRow(givenName, givenText);
     // New contents are judged for Save even when their cut equals what the row holds.
-    const bool arriving = name != m_names[row] || text != m_texts[row];
+    const bool arriving
+        = BookRules::keptText(givenName) != m_names[row] || BookRules::keptText(givenText) != m_texts[row];
     m_fillingRow = row;
-    setField(row, Field::Name, cut(name, nameLeft), nameLeft < 0);
-    setField(row, Field::Text, keptText, textLeft < 0);
+    setField(row, Field::Name, kept.name, kept.nameCut);
+    setField(row, Field::Text, kept.text, kept.textCut);
     m_fillingRow = -1;
     if (arriving && !m_Startup)
         setSaveEnabled(isDirty());

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -80,8 +81,9 @@ const QList<CommandInfo> &commands()
         {QStringLiteral("write"), QStringLiteral("[-p PORT] [--baud SPEED] (--group GROUP | --all) [--trace]"),
          QStringLiteral("Writes a group of the message book, or all groups, to the device.")},
         {QStringLiteral("book show"), QStringLiteral("[--group GROUP]"), QStringLiteral("Shows the message book.")},
-        {QStringLiteral("book export"), QStringLiteral("[FILE|-]"),
-         QStringLiteral("Writes the message book as JSON (to the standard output without FILE).")},
+        {QStringLiteral("book export"), QStringLiteral("[--group GROUP] [FILE|-]"),
+         QStringLiteral("Writes the message book, or with --group one group, as JSON (to the standard output "
+                        "without FILE).")},
         {QStringLiteral("book import"), QStringLiteral("[--group GROUP] FILE|-"),
          QStringLiteral("Takes a book, or with --group one group (a read's output too), from JSON into the "
                         "settings; nothing changes unless all of it keeps the book's rules.")},
@@ -303,7 +305,8 @@ int Run::exec()
         m_parser.addOption(m_json);
         m_parser.addOption(m_into);
     }
-    if (name == QLatin1String("write") || name == QLatin1String("book show") || name == QLatin1String("book import"))
+    if (name == QLatin1String("write") || name == QLatin1String("book show") || name == QLatin1String("book export")
+        || name == QLatin1String("book import"))
         m_parser.addOption(m_group);
     if (name == QLatin1String("write"))
         m_parser.addOption(m_all);
@@ -685,10 +688,15 @@ int Run::bookExport()
 {
     if (m_rest.size() > 1)
         return usage(QStringLiteral("book export takes one FILE at most"));
+    std::optional<int> group;
+    if (const std::optional<int> failed = takeGroup(m_group, group))
+        return *failed;
     if (!loadSettings())
         return SettingsProblem;
-    const QByteArray json
-        = QJsonDocument(BookJson::bookObject(m_prefs->groupMessages())).toJson(QJsonDocument::Indented);
+    const QStringList book = m_prefs->groupMessages();
+    // One group in the form "book import --group" takes back.
+    const QJsonObject object = group ? BookJson::groupObject(book.value(*group - 1)) : BookJson::bookObject(book);
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
     const QString target = m_rest.value(0, QStringLiteral("-"));
     if (target == QLatin1String("-")) {
         m_ctx.out << QString::fromUtf8(json);

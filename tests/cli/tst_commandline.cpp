@@ -2,12 +2,14 @@
 #include "DeviceModel.h"
 #include "FakeClock.h"
 #include "SimulatedPort.h"
+#include "book/BookRules.h"
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "cli/CommandLine.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/SettingsLock.h"
+#include "transfer/Protocol.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -198,6 +201,7 @@ private slots:
     void exportToADeviceWritesItInPlace();
     void exportToAFullDiskKeepsTheFile();
     void importRoundTrip();
+    void exportThenImportLeavesTheBookAsItWas();
     void importRefusals_data();
     void importRefusals();
     void importAGroupFromARead();
@@ -752,6 +756,85 @@ void tst_CommandLine::importRoundTrip()
     QVERIFY(cli.out.startsWith(QStringLiteral("Group 2: G2\n01 m1: t1\n")));
 }
 
+// Whatever the book holds, from the editor's rules or from a read, its own export comes back
+// through import unchanged: as a whole book, and a group at a time.
+void tst_CommandLine::exportThenImportLeavesTheBookAsItWas()
+{
+    // Characters a book can hold (every control character but the wire's frame and line
+    // bytes), and for the reads, what a device may send besides.
+    const QString kept = QStringLiteral("ab Z:-,.\t\r\x01\x07\x1b\x7f") + QChar(0) + QString::fromUtf8("é€\U0001F600");
+    const QString wire = kept + QStringLiteral("[]\x02\x03\x1d");
+    QRandomGenerator random(4242);
+    const auto randomText = [&random](const QString &alphabet, int maxChars) {
+        QString text;
+        for (int n = int(random.bounded(maxChars + 1)); n > 0; --n) {
+            const qsizetype at = random.bounded(int(alphabet.size()));
+            // A surrogate pair is one character.
+            text += alphabet.at(at).isSurrogate() ? alphabet.mid(alphabet.at(at).isHighSurrogate() ? at : at - 1, 2)
+                                                  : QString(alphabet.at(at));
+        }
+        return text;
+    };
+
+    for (int round = 0; round < 40; ++round) {
+        QStringList book;
+        for (int g = 0; g < BookRules::kGroupCount; ++g) {
+            QStringList names;
+            QStringList texts;
+            const bool fromARead = random.bounded(2) == 1;
+            QString answer = QStringLiteral("\x02");
+            for (int r = 0; r < BookRules::kMessageCount; ++r) {
+                if (fromARead) {
+                    answer += QStringLiteral("%1%2\n").arg(r + 1, 2, 10, QLatin1Char('0')).arg(randomText(wire, 90));
+                    continue;
+                }
+                const QString name = randomText(kept, BookRules::messageNameMaxChars(r));
+                const qsizetype room = BookRules::rowCharsLeft(name, QString());
+                names << name;
+                texts << randomText(kept, int(room));
+            }
+            if (fromARead) {
+                answer.back() = QChar(0x03);
+                // Stored as a read is stored: by the book's own rule.
+                for (const Protocol::Row &row : Protocol::parseReadAnswer(answer)) {
+                    const BookRules::KeptRow keptRow = BookRules::keptRow(row.name, row.text);
+                    names << keptRow.name;
+                    texts << keptRow.text;
+                }
+            }
+            QString groupName = randomText(kept + QStringLiteral("]"), BookRules::kGroupNameMaxChars);
+            book << encodeGroupRecord(groupName, names, texts);
+        }
+        Cli cli;
+        cli.storeSettings(book);
+        const QList<GroupRecord> before = [&] {
+            QList<GroupRecord> groups;
+            for (const QString &record : cli.storedBook())
+                groups << decodeGroupRecord(record);
+            return groups;
+        }();
+        QCOMPARE(before.size(), BookRules::kGroupCount); // the settings keep what they are given
+
+        QCOMPARE(cli.run({"book", "export"}), 0);
+        const QByteArray whole = cli.out.toUtf8();
+        const int group = int(random.bounded(BookRules::kGroupCount)) + 1;
+        QCOMPARE(cli.run({"book", "export", "--group", QString::number(group)}), 0);
+        const QByteArray one = cli.out.toUtf8();
+
+        cli.storeSettings(MessageBook::defaultBook());
+        QVERIFY2(cli.run({"book", "import", "-"}, whole) == 0, qPrintable(cli.err));
+        QVERIFY2(cli.run({"book", "import", "--group", QString::number(group), "-"}, one) == 0, qPrintable(cli.err));
+        const QStringList after = cli.storedBook();
+        QCOMPARE(after.size(), BookRules::kGroupCount);
+        for (int g = 0; g < BookRules::kGroupCount; ++g) {
+            const GroupRecord again = decodeGroupRecord(after.at(g));
+            QCOMPARE(again.groupName, before.at(g).groupName);
+            QCOMPARE(again.names, before.at(g).names);
+            QCOMPARE(again.texts, before.at(g).texts);
+        }
+    }
+}
+
 void tst_CommandLine::importRefusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -762,7 +845,13 @@ void tst_CommandLine::importRefusals_data()
 
     QTest::newRow("not JSON") << whole << QByteArray("{\"groups\": [") << "not valid JSON";
     QTest::newRow("not an object") << whole << QByteArray("[]") << "the JSON is not an object";
-    QTest::newRow("no groups") << whole << QByteArray("{\"messages\": []}") << "\"groups\" is not a list";
+    QTest::newRow("no groups") << whole << QByteArray("{\"group\": []}") << "\"groups\" is not a list";
+    QTest::newRow("a read, not a book") << whole << QByteArray("{\"messages\": []}")
+                                        << "the file is a read's twenty messages, not a whole book: import them into "
+                                           "a group with --group GROUP";
+    QTest::newRow("a group, not a book") << whole << QByteArray(R"({"name": "Net", "messages": []})")
+                                         << "the file is one group, not a whole book: import it into a group with "
+                                            "--group GROUP";
     QTest::newRow("nine groups") << whole << bookJson([](QJsonArray &g) { g.removeLast(); })
                                  << "the book has 9 groups; it takes 10";
     QTest::newRow("eleven groups") << whole << bookJson([](QJsonArray &g) { g.append(g.at(0)); })
@@ -803,14 +892,16 @@ void tst_CommandLine::importRefusals_data()
         setMessage(g, 3, 1, "text",
                    "ab\x03"
                    "cd");
-    }) << "group 3, message 1: the text holds the control character U+0003";
+    }) << "group 3, message 1: the text holds U+0003, which marks frames or lines on the wire";
     QTest::newRow("line break in a name")
         << whole << bookJson([](QJsonArray &g) { setMessage(g, 2, 4, "name", "a\nb"); })
-        << "group 2, message 4: the name holds the control character U+000A";
-    QTest::newRow("DEL in a group name") << whole << bookJson([](QJsonArray &g) { setGroup(g, 7, "name", "G\x7f"); })
-                                         << "group 7: the group name holds the control character U+007F";
-    QTest::newRow("unit separator in a text") << group4 << QByteArray(R"({"messages": [{"text": "a\u001fb"}]})")
-                                              << "group 4, message 1: the text holds the control character U+001F";
+        << "group 2, message 4: the name holds U+000A, which marks frames or lines on the wire";
+    QTest::newRow("group name frame byte in a group name")
+        << whole << bookJson([](QJsonArray &g) { setGroup(g, 7, "name", "G\x1d"); })
+        << "group 7: the group name holds U+001D, which marks frames or lines on the wire";
+    QTest::newRow("message frame byte in a text")
+        << group4 << QByteArray(R"({"messages": [{"text": "a\u0002b"}]})")
+        << "group 4, message 1: the text holds U+0002, which marks frames or lines on the wire";
     QTest::newRow("text misspelt") << whole << bookJson([](QJsonArray &g) {
         setMessage(g, 3, 1, "Text", "t1");
         setMessage(g, 3, 1, "text", QJsonValue::Undefined);
@@ -829,7 +920,9 @@ void tst_CommandLine::importRefusals_data()
         << group4 << QByteArray(R"({"messages": [{"name": "ok", "text": "fine"}, {"name": "toolonger", "text": ""}]})")
         << "group 4, message 2: the name is longer than 8 characters";
     QTest::newRow("one group: not a book")
-        << group4 << bookJson([](QJsonArray &) {}) << "group 4: \"messages\" is not a list";
+        << group4 << bookJson([](QJsonArray &) {})
+        << "the file is a whole book, not one group: import it without --group (\"wmmu book export --group GROUP\" "
+           "writes one group)";
 }
 
 void tst_CommandLine::importRefusals()

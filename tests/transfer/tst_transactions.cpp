@@ -214,16 +214,19 @@ void tst_Transactions::readFillsTheEditor()
 void tst_Transactions::readDelimitersNeverReachTheRecord()
 {
     TransferRig rig(2);
-    rig.device->setGroup(0, DeviceModel::Group{"Club", {"A]B:x[y]z", "[:]", "after"}});
+    // Nor do the wire's frame bytes, which would cut a frame when the row is written.
+    rig.device->setGroup(0, DeviceModel::Group{"Club", {"A]B:x[y]z", "[:]", "after", "a\x02"
+                                                                              "b:c\x1d\x03"
+                                                                              "d\x07"}});
     Window1 &w = rig.open();
 
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
-    QCOMPARE(fieldRows(w).mid(0, 3), QStringList({"AB|xyz", "|", "|after"}));
+    QCOMPARE(fieldRows(w).mid(0, 4), QStringList({"AB|xyz", "|", "|after", "ab|cd\x07"}));
 
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
     const GroupRecord saved = decodeGroupRecord(w.book().GroupMessages.at(0));
-    QCOMPARE(saved.names.mid(0, 3), QStringList({"AB", "", ""}));
-    QCOMPARE(saved.texts.mid(0, 3), QStringList({"xyz", "", "after"}));
+    QCOMPARE(saved.names.mid(0, 4), QStringList({"AB", "", "", "ab"}));
+    QCOMPARE(saved.texts.mid(0, 4), QStringList({"xyz", "", "after", "cd\x07"}));
 }
 
 void tst_Transactions::readAnswerArrivingInPieces_data()
@@ -248,7 +251,8 @@ void tst_Transactions::readAnswerArrivingInPieces_data()
         << QList<QByteArray>{"\x02"
                              "01A\x03Z",
                              "\x03"}
-        << "RESPONSE: <0x02>01A<0x03>Z<0x03>" << QStringLiteral("|A\x03Z") << "|";
+        // The end marker inside the line stays out of the row: it would end the row's frame.
+        << "RESPONSE: <0x02>01A<0x03>Z<0x03>" << QStringLiteral("|AZ") << "|";
     QTest::newRow("end marker with more after it") << QList<int>{1}
                                                    << QList<QByteArray>{"\x02"
                                                                         "01A\x03Z"}
