@@ -5,6 +5,7 @@
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "cli/BookJson.h"
+#include "cli/Interruption.h"
 #include "cli/WriteProgress.h"
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
@@ -163,6 +164,39 @@ bool writeAll(QIODevice &device, const QByteArray &bytes)
     return true;
 }
 
+// "group 4", "groups 1 to 3": groups (0-9, in order, without gaps) as the user counts them.
+QString groupsText(const QList<int> &groups)
+{
+    if (groups.size() == 1)
+        return QStringLiteral("group %1").arg(groups.first() + 1);
+    return QStringLiteral("groups %1 to %2").arg(groups.first() + 1).arg(groups.last() + 1);
+}
+
+// Where an interrupted write left the device, as its last line says it.
+QString stoppedWriteText(const WriteTransaction::StopPoint &at)
+{
+    if (at.group >= 0) {
+        QString text;
+        if (!at.groupsWritten.isEmpty()) {
+            text = groupsText(at.groupsWritten);
+            text[0] = text.at(0).toUpper();
+            text += at.groupsWritten.size() == 1 ? QStringLiteral(" was written whole.\n")
+                                                 : QStringLiteral(" were written whole.\n");
+        }
+        return text
+            + QStringLiteral("Interrupted: group %1, %2 of %3 commands written; the device may now hold part of the old "
+                             "group.")
+                  .arg(at.group + 1)
+                  .arg(at.commandsDone)
+                  .arg(at.commandsPerGroup);
+    }
+    if (at.groupsWritten.isEmpty())
+        return QStringLiteral("Interrupted before anything was written; the device is as it was.");
+    return QStringLiteral("Interrupted after %1: %2 written whole, %3 not written; the device holds each group "
+                          "whole, old or new.")
+        .arg(groupsText({at.groupsWritten.last()}), groupsText(at.groupsWritten), groupsText(at.groupsLeft));
+}
+
 class Run
 {
 public:
@@ -201,6 +235,11 @@ private:
     void showBook(int group);
     // Opens the port for a transfer; the exit code when it does not open.
     std::optional<int> openPort(const QString &name);
+    // A stop asked from outside stops the link's exchanges from now on.
+    void watchInterruption();
+    bool interrupted() const { return m_ctx.interruption && m_ctx.interruption->signal() != 0; }
+    // The last word of an interrupted command, and its exit code.
+    int stopped(const QString &message);
 
     int ports();
     int detect();
@@ -494,6 +533,24 @@ void Run::buildEngine()
     }
 }
 
+void Run::watchInterruption()
+{
+    Interruption *interruption = m_ctx.interruption;
+    if (!interruption)
+        return;
+    interruption->arm();
+    DeviceLink *link = m_link.get();
+    QObject::connect(interruption, &Interruption::requested, link, [link] { link->requestStop(); });
+    if (interruption->signal() != 0)
+        link->requestStop();
+}
+
+int Run::stopped(const QString &message)
+{
+    m_ctx.err << message << '\n';
+    return Interrupted + m_ctx.interruption->signal();
+}
+
 void Run::showBook(int group)
 {
     m_book.GroupMessages = m_prefs ? m_prefs->groupMessages() : MessageBook::defaultBook();
@@ -547,7 +604,11 @@ int Run::detect()
             m_ctx.err.flush();
         });
     }
-    switch (m_connection->connectTo(name, true)) {
+    watchInterruption();
+    const ConnectionControl::Attempt attempt = m_connection->connectTo(name, true);
+    if (interrupted() && attempt != ConnectionControl::Attempt::Connected)
+        return stopped(QStringLiteral("Interrupted before a device was found."));
+    switch (attempt) {
     case ConnectionControl::Attempt::Connected: m_ctx.out << m_connection->linkText() << '\n'; return Done;
     case ConnectionControl::Attempt::NoDevice: return fail(NoDevice, m_connection->linkText());
     case ConnectionControl::Attempt::Opened:
@@ -577,12 +638,21 @@ int Run::read()
 
     buildEngine();
     showBook(into ? *into - 1 : 0);
+    watchInterruption();
     if (const std::optional<int> failed = openPort(name))
         return *failed;
-    switch (m_reader->run()) {
+    const ReadTransaction::Outcome outcome = m_reader->run();
+    // Interrupted, the read keeps nothing: not even rows that had come whole, which a script
+    // would otherwise take from a command that did not end as asked.
+    if (interrupted())
+        return stopped(into ? QStringLiteral("Interrupted: nothing was read; group %1 of the book is as it was.")
+                                  .arg(*into)
+                            : QStringLiteral("Interrupted: nothing was read."));
+    switch (outcome) {
     case ReadTransaction::Outcome::Read: break;
     case ReadTransaction::Outcome::NoDevice: return fail(NoDevice, m_connection->linkText());
     case ReadTransaction::Outcome::Failed:
+    case ReadTransaction::Outcome::Stopped:
     case ReadTransaction::Outcome::Busy:
     case ReadTransaction::Outcome::Gone: return DeviceFailed;
     }
@@ -630,6 +700,7 @@ int Run::write()
 
     buildEngine();
     showBook(group ? *group - 1 : 0);
+    watchInterruption();
     if (const std::optional<int> failed = openPort(name))
         return *failed;
 
@@ -642,8 +713,14 @@ int Run::write()
         = m_writer->run(all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup);
     progress.end();
     m_dialogs.beforeMessage = nullptr;
+    if (outcome == WriteTransaction::Outcome::Stopped)
+        return stopped(stoppedWriteText(m_writer->stoppedAt()));
     switch (outcome) {
-    case WriteTransaction::Outcome::Written: m_ctx.out << QStringLiteral("Write Successful!\n"); return Done;
+    case WriteTransaction::Outcome::Written:
+        m_ctx.out << QStringLiteral("Write Successful!\n");
+        // A stop asked as the last command was answered: all of it is there, and the
+        // program still ends as it was asked to.
+        return interrupted() ? Interrupted + m_ctx.interruption->signal() : Done;
     case WriteTransaction::Outcome::NoDevice: return fail(NoDevice, m_connection->linkText());
     case WriteTransaction::Outcome::Refused:
         return fail(BadUsage,
@@ -654,6 +731,7 @@ int Run::write()
     case WriteTransaction::Outcome::MessagesFailed:
     case WriteTransaction::Outcome::Busy:
     case WriteTransaction::Outcome::Cancelled:
+    case WriteTransaction::Outcome::Stopped:
     case WriteTransaction::Outcome::Gone: break;
     }
     return DeviceFailed;

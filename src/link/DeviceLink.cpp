@@ -106,10 +106,12 @@ bool DeviceLink::sweep(int passes)
             case Probe::Gone: return false;
             case Probe::NoAnswer: break;
             }
+            if (m_stopRequested)
+                return true;
         }
         if (!Waits::yieldFor(m_clock, kEventsBetweenPassesMs, this))
             return false;
-        if (--passes <= 0)
+        if (--passes <= 0 || m_stopRequested)
             return true;
     }
 }

@@ -38,6 +38,12 @@ public:
     // The speed sweeps are held to; 0 when they try all four.
     double sweepSpeed() const { return m_sweepSpeed; }
 
+    // Asks every exchange on this link to end at its next safe point, for good: a sweep after
+    // the probe in flight (as if nothing had answered), a transfer as it says. For a program
+    // that is being interrupted.
+    void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+
     // m_ConnectString followed by the speed as a whole number and ".".
     QString connectedText() const;
     // The kind the last accepted answer told.
@@ -84,6 +90,7 @@ private:
 
     int m_exchanges = 0;
     double m_sweepSpeed = 0;
+    bool m_stopRequested = false;
     SerialPort &m_port;
     Clock &m_clock;
 };

@@ -32,6 +32,7 @@ ReadTransaction::Outcome ReadTransaction::read()
     switch (open(QStringLiteral("Reading Messages..."))) {
     case Opening::Gone: return Outcome::Gone;
     case Opening::NoDevice: return Outcome::NoDevice;
+    case Opening::Stopped: return Outcome::Stopped;
     case Opening::Ready: break;
     }
 
@@ -50,9 +51,12 @@ ReadTransaction::Outcome ReadTransaction::read()
     const auto stillArriving = [baud](qint64 sinceCommandMs, qint64 sinceLastBytesMs) {
         return Protocol::readGoesOnPastLimit(sinceCommandMs, sinceLastBytesMs, baud);
     };
+    const auto stop = [this] { return m_link.stopRequested(); };
     if (!Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), Protocol::kReadLimitTicks,
-                            stillArriving, this))
+                            stillArriving, stop, this))
         return Outcome::Gone;
+    if (stop() && !answer.endsWith(QLatin1Char(Protocol::kEnd)))
+        return Outcome::Stopped; // whatever came is dropped, as a failed read's is
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
         if (!tellFailure(QStringLiteral("Error Reading Messages!")))

@@ -20,6 +20,7 @@ public:
         NoDevice, // no device answered the probe
         Read,     // the rows were read and put into the editor
         Failed,   // no complete answer ("Error Reading Messages!")
+        Stopped,  // a stop was asked of the link: nothing kept, nothing told
         Gone      // this object went away meanwhile
     };
 

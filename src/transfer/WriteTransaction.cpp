@@ -95,6 +95,7 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
     switch (open(QStringLiteral("Writing Messages..."))) {
     case Opening::Gone: return Outcome::Gone;
     case Opening::NoDevice: return Outcome::NoDevice;
+    case Opening::Stopped: return Outcome::Stopped;
     case Opening::Ready: break;
     }
 
@@ -108,18 +109,29 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
     m_utf8 = QStringDecoder(QStringDecoder::Utf8);
     m_done = 0;
     m_total = int(groups.size()) * Protocol::commandsPerGroup(kind);
+    m_stopPoint = StopPoint{{}, -1, 0, Protocol::commandsPerGroup(kind), groups};
     emit progressed(m_done, m_total);
 
     Result result = Result::Written;
     for (int group : groups) {
+        m_stopPoint.groupsLeft.removeFirst();
+        m_stopPoint.group = group;
+        m_stopPoint.commandsDone = 0;
         result = writeGroup(kind, group);
         if (result != Result::Written)
             break;
+        m_stopPoint.group = -1;
+        m_stopPoint.groupsWritten.append(group);
         emit groupWritten(group);
+        if (m_link.stopRequested() && !m_stopPoint.groupsLeft.isEmpty()) {
+            result = Result::Stopped;
+            break;
+        }
     }
 
     switch (result) {
     case Result::Gone: return Outcome::Gone;
+    case Result::Stopped: return Outcome::Stopped;
     case Result::GroupNameFailed:
         return tellFailure(QStringLiteral("Error Writing Group Name!")) ? Outcome::GroupNameFailed : Outcome::Gone;
     case Result::MessagesFailed:
@@ -137,6 +149,7 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
 
 void WriteTransaction::acknowledged()
 {
+    ++m_stopPoint.commandsDone;
     ++m_done;
     emit progressed(m_done, m_total);
 }
@@ -155,6 +168,8 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
                 return Result::Gone;
             if (Protocol::isAcknowledged(answer))
                 break;
+            if (m_link.stopRequested())
+                return Result::Stopped;
             // A vanished port answers nothing more; its remaining attempts would only wait.
             if (++failures >= kFailuresPerGroup || !m_port.isOpen())
                 return Result::GroupNameFailed;
@@ -162,6 +177,8 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
         acknowledged();
         if (!self)
             return Result::Gone;
+        if (m_link.stopRequested())
+            return Result::Stopped;
     }
 
     const GroupRecord record = decodeGroupRecord(m_book.GroupMessages.value(group));
@@ -182,6 +199,8 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
         } else if (++failures < kFailuresPerGroup && !m_port.isOpen()) {
             failures = kFailuresPerGroup; // gone: no use in the remaining attempts
         }
+        if (m_link.stopRequested() && message < BookRules::kMessageCount)
+            return Result::Stopped;
     }
     return failures >= kFailuresPerGroup ? Result::MessagesFailed : Result::Written;
 }

@@ -32,6 +32,7 @@ public:
         GroupNameFailed, // "Error Writing Group Name!"
         MessagesFailed,  // "Error Writing Messages!"
         Refused,         // all groups asked of a kind that takes one; nothing sent
+        Stopped,         // a stop was asked of the link; see stoppedAt()
         Gone             // this object went away meanwhile
     };
 
@@ -46,6 +47,18 @@ public:
     // The groups a write of scope sends to a device of kind, in order; empty when refused.
     QList<int> groupsToWrite(Scope scope, DeviceKind kind) const;
 
+    // Where a stopped write stood. A stop is taken between commands: after the answer wait of
+    // the frame in flight has ended, never in the middle of a frame.
+    struct StopPoint
+    {
+        QList<int> groupsWritten; // every command acknowledged, in the order written
+        int group = -1;           // the group begun and not finished (0-9); -1 when none
+        int commandsDone = 0;     // commands of that group acknowledged
+        int commandsPerGroup = 0;
+        QList<int> groupsLeft; // not begun
+    };
+    const StopPoint &stoppedAt() const { return m_stopPoint; }
+
 signals:
     // Commands acknowledged so far, of all the write will send when every one is.
     void progressed(int commandsDone, int commandsTotal);
@@ -53,7 +66,7 @@ signals:
     void groupWritten(int group);
 
 private:
-    enum class Result { Written, GroupNameFailed, MessagesFailed, Gone };
+    enum class Result { Written, GroupNameFailed, MessagesFailed, Stopped, Gone };
 
     // The unsaved-edits question; false when the user cancelled.
     bool askToSave();
@@ -71,4 +84,5 @@ private:
     QStringDecoder m_utf8;
     int m_done = 0;
     int m_total = 0;
+    StopPoint m_stopPoint;
 };

@@ -6,6 +6,7 @@
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "cli/CommandLine.h"
+#include "cli/Interruption.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/SettingsLock.h"
@@ -47,6 +48,7 @@ struct Cli
     QString err;
     bool terminal = false;
     QIODevice *outDevice = nullptr; // the results go here instead of into out when set
+    Interruption interruption;        // what Ctrl-C asks, requested by hand
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("AppData.plist")); }
 
@@ -64,7 +66,7 @@ struct Cli
         in.setData(input);
         in.open(QIODevice::ReadOnly);
         CommandLine::Context context{port, clock,    outStream,  errStream,
-                                     in,   terminal, dir.path(), QStringLiteral("1.0.0")};
+                                     in,   terminal, dir.path(), QStringLiteral("1.0.0"), &interruption};
         return CommandLine::run(QStringList{QStringLiteral("wmmu")} + args, context);
     }
 
@@ -93,6 +95,17 @@ struct Cli
     }
     // The frames written to the port, probes left out.
     int framesWritten() const { return int(port.written().count('\x02') + port.written().count('\x1D')); }
+
+    // signal asks for a stop once when() holds, looked at every millisecond of virtual time.
+    void interruptWhen(std::function<bool()> when, int signal = SIGINT)
+    {
+        clock.at(clock.msecs() + 1, [this, when, signal] {
+            if (when())
+                interruption.request(signal);
+            else
+                interruptWhen(when, signal);
+        });
+    }
 };
 
 #ifdef Q_OS_UNIX
@@ -195,6 +208,9 @@ private slots:
     void writeAllGroups();
     void writeRefusedByTheDevice();
     void writeProgressOnATerminal();
+    void interruptedWrite_data();
+    void interruptedWrite();
+    void interruptedRead();
     void writeUsage_data();
     void writeUsage();
     void bookShowAndExport();
@@ -611,6 +627,95 @@ void tst_CommandLine::writeProgressOnATerminal()
              qPrintable(lines.at(0)));
     QCOMPARE(lines.at(1), QStringLiteral("Error Writing Messages!"));
     QCOMPARE(lines.at(2), QString());
+}
+
+void tst_CommandLine::interruptedWrite_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("interruptAtFrame"); // 0: during the sweep
+    QTest::addColumn<QString>("last");         // what stderr ends with
+    QTest::newRow("a group, SIGINT") << QStringList{"--group", "3"} << 1 << SIGINT << 8
+                                     << "Interrupted: group 3, 8 of 21 commands written; the device may now hold part "
+                                        "of the old group.\n";
+    QTest::newRow("generic, SIGTERM") << QStringList{"--group", "3"} << 0 << SIGTERM << 1
+                                      << "Interrupted: group 3, 1 of 20 commands written; the device may now hold "
+                                         "part of the old group.\n";
+    QTest::newRow("all groups, in the second")
+        << QStringList{"--all"} << 1 << SIGINT << 25
+        << "Group 1 was written whole.\nInterrupted: group 2, 4 of 21 commands written; the device may now hold part "
+           "of the old group.\n";
+    QTest::newRow("all groups, at a group's end")
+        << QStringList{"--all"} << 1 << SIGINT << 63
+        << "Interrupted after group 3: groups 1 to 3 written whole, groups 4 to 10 not written; the device holds "
+           "each group whole, old or new.\n";
+    QTest::newRow("during the sweep") << QStringList{"--group", "1"} << 1 << SIGINT << 0
+                                      << "Interrupted before anything was written; the device is as it was.\n";
+}
+
+// Ctrl-C during a write: the frame in flight is answered (or its wait ends), then nothing more
+// is sent, and the last line tells where the device stands.
+void tst_CommandLine::interruptedWrite()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, kind);
+    QFETCH(int, signal);
+    QFETCH(int, interruptAtFrame);
+    QFETCH(QString, last);
+    Cli cli;
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    const QByteArray settings = cli.settingsBytes();
+    // At 4800 the sweep tries three other speeds first: time enough to come in the middle of it.
+    DeviceModel &device = cli.port.addDevice("ttyUSB0", kind, interruptAtFrame == 0 ? 4800 : 38400);
+    if (interruptAtFrame == 0)
+        cli.interruptWhen([&cli] { return cli.port.written().count('\x07') == 2; }, signal);
+    else
+        cli.interruptWhen([&cli, interruptAtFrame] { return cli.framesWritten() == interruptAtFrame; }, signal);
+
+    QCOMPARE(cli.run(QStringList{"write"} + args), 128 + signal);
+    QVERIFY2(cli.err.endsWith(last), qPrintable(cli.err));
+    QVERIFY(cli.out.isEmpty());
+    QCOMPARE(cli.framesWritten(), interruptAtFrame); // nothing after the frame in flight
+    if (interruptAtFrame == 0) {
+        QCOMPARE(cli.port.written().count('\x07'), 2); // the probe in flight was the last
+    } else {
+        // Every frame sent was taken: the device holds what the line says.
+        QCOMPARE(device.framesStored(), interruptAtFrame);
+    }
+    QCOMPARE(cli.settingsBytes(), settings);
+}
+
+void tst_CommandLine::interruptedRead()
+{
+    Cli cli;
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    const QByteArray settings = cli.settingsBytes();
+    cli.port.addDevice("ttyUSB0", 2, 38400).setGroup(0, DeviceModel::Group{"x", {"CQ:CQ TEST"}});
+    // Right after the read command has gone out, before the answer is in.
+    cli.interruptWhen([&cli] { return cli.port.written().contains('\x05'); });
+    const qint64 before = cli.clock.msecs();
+    QCOMPARE(cli.run({"read", "--into", "2"}), 128 + SIGINT);
+    QCOMPARE(cli.err, QStringLiteral("Interrupted: nothing was read; group 2 of the book is as it was.\n"));
+    QVERIFY(cli.out.isEmpty());
+    QCOMPARE(cli.settingsBytes(), settings);
+    QVERIFY(cli.clock.msecs() - before < 1000); // no waiting out the answer's two seconds
+    QVERIFY(!QFile::exists(SettingsLock::lockFileOf(cli.settingsFile())));
+
+    // The same without --into; and detect, stopped in its sweep.
+    Cli plain;
+    plain.port.addDevice("ttyUSB0", 2, 38400);
+    plain.interruptWhen([&plain] { return plain.port.written().contains('\x05'); }, SIGTERM);
+    QCOMPARE(plain.run({"read", "-p", "ttyUSB0", "--json"}), 128 + SIGTERM);
+    QCOMPARE(plain.err, QStringLiteral("Interrupted: nothing was read.\n"));
+    QVERIFY(plain.out.isEmpty());
+
+    Cli looking;
+    looking.port.addPort("ttyUSB1");
+    looking.interruptWhen([&looking] { return looking.port.written().count('\x07') == 3; });
+    QCOMPARE(looking.run({"detect", "-p", "ttyUSB1"}), 128 + SIGINT);
+    QCOMPARE(looking.err, QStringLiteral("Interrupted before a device was found.\n"));
+    QCOMPARE(looking.port.written(), QByteArray(3, '\x07'));
 }
 
 void tst_CommandLine::writeUsage_data()
