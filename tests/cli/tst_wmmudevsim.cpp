@@ -8,10 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 class tst_WmmuDevsim : public QObject
@@ -129,6 +131,103 @@ private slots:
                  QString::fromUtf8("RUN:CQ TEST \u263a"));
         QCOMPARE(stored.at(9).toObject().value("name").toString(), QStringLiteral("Group 10"));
 
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // Ctrl-C in the middle of "write --all": the frame in flight is answered, nothing more is
+    // sent, the last line says where the device stands, and the program ends by the signal.
+    void interruptedWrite()
+    {
+        const QString memoryFile = m_dir.filePath("interrupted.json");
+        QVERIFY(Devsim::writeMemory(memoryFile, 1, 10, "old", [](int, int) { return QStringLiteral("old"); }));
+        QProcess sim;
+        QVERIFY2(Devsim::start(sim, {"--kind", "r-quill", "--baud", "38400", "--name", "stopme", "--slow", "15",
+                                     "--memory", memoryFile},
+                               "stopme"),
+                 qPrintable(sim.readAllStandardError()));
+
+        QProcess wmmu;
+        wmmu.setReadChannel(QProcess::StandardError); // the progress, for waitForReadyRead()
+        wmmu.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+                   {"--settings", m_dir.filePath("interrupted.plist"), "write", "-p", "stopme", "--all"});
+        QVERIFY(wmmu.waitForStarted());
+        // Progress comes a line a group: once the first group is in, the second has begun.
+        QString err;
+        while (!err.contains(QStringLiteral("Group 1 written")) && wmmu.waitForReadyRead(10000))
+            err += QString::fromUtf8(wmmu.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("Group 1 written")), qPrintable(err));
+        QTest::qWait(100);
+        // A pid of 0 would signal this whole process group.
+        QVERIFY2(wmmu.state() == QProcess::Running && wmmu.processId() > 0, qPrintable(err));
+        ::kill(pid_t(wmmu.processId()), SIGINT);
+        QVERIFY(wmmu.waitForFinished(10000));
+        err += QString::fromUtf8(wmmu.readAllStandardError());
+        QCOMPARE(wmmu.exitStatus(), QProcess::CrashExit); // ended by the signal, as a shell shows 130
+        QCOMPARE(wmmu.exitCode(), SIGINT);
+        QVERIFY(wmmu.readAllStandardOutput().isEmpty());
+
+        const QRegularExpression lastLine(QStringLiteral(
+            "\nInterrupted: group (\\d+), (\\d+) of 21 commands written; the device may now hold part of the old "
+            "group\\.\n$"));
+        const QRegularExpressionMatch match = lastLine.match(err);
+        QVERIFY2(match.hasMatch(), qPrintable(err));
+        const int group = match.captured(1).toInt();
+        const int done = match.captured(2).toInt();
+        QVERIFY2(group >= 2 && done >= 1, qPrintable(err));
+
+        // The device holds what the line says: the groups before whole, the group's first
+        // messages new (its name frame is the first of its commands), the rest as they were.
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        const QJsonArray stored = readJson(memoryFile).value("groups").toArray();
+        QCOMPARE(stored.size(), 10);
+        for (int g = 0; g < 10; ++g) {
+            const QJsonObject groupObject = stored.at(g).toObject();
+            const QJsonArray messages = groupObject.value("messages").toArray();
+            int fresh = 0;
+            for (const QJsonValue &m : messages)
+                fresh += m.toString() != QLatin1String("old") ? 1 : 0;
+            if (g < group - 1) {
+                QCOMPARE(groupObject.value("name").toString(), QStringLiteral("Group %1").arg(g + 1));
+                QCOMPARE(fresh, 20);
+            } else if (g == group - 1) {
+                QCOMPARE(groupObject.value("name").toString(), QStringLiteral("Group %1").arg(g + 1));
+                QCOMPARE(fresh, done - 1);
+            } else {
+                QCOMPARE(groupObject.value("name").toString(), QStringLiteral("old"));
+                QCOMPARE(fresh, 0);
+            }
+        }
+    }
+
+    // A second Ctrl-C does not wait for the frame in flight.
+    void secondInterruptEndsAtOnce()
+    {
+        QProcess sim;
+        QVERIFY2(Devsim::start(sim, {"--kind", "lumetta", "--baud", "38400", "--name", "stubborn", "--ack-silent"},
+                               "stubborn"),
+                 qPrintable(sim.readAllStandardError()));
+        QProcess wmmu;
+        wmmu.setReadChannel(QProcess::StandardError);
+        wmmu.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+                   {"--settings", m_dir.filePath("stubborn.plist"), "write", "-p", "stubborn", "--group", "1",
+                    "--trace"});
+        QVERIFY(wmmu.waitForStarted());
+        // The first frame is out; no answer comes, and its wait takes half a second.
+        QString err;
+        while (!err.contains(QStringLiteral("WRITE: <0x1D>")) && wmmu.waitForReadyRead(10000))
+            err += QString::fromUtf8(wmmu.readAllStandardError());
+        QVERIFY2(wmmu.state() == QProcess::Running && wmmu.processId() > 0, qPrintable(err));
+        ::kill(pid_t(wmmu.processId()), SIGINT);
+        QTest::qWait(50);
+        ::kill(pid_t(wmmu.processId()), SIGINT);
+        QVERIFY(wmmu.waitForFinished(10000));
+        QCOMPARE(wmmu.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(wmmu.exitCode(), SIGINT);
+        err += QString::fromUtf8(wmmu.readAllStandardError());
+        // Gone before the frame's wait had ended: the first signal's report never came.
+        QVERIFY2(!err.contains(QStringLiteral("Interrupted")), qPrintable(err));
         sim.terminate();
         QVERIFY(sim.waitForFinished(5000));
     }
