@@ -1,6 +1,7 @@
 // wmmu's commands against the simulated port on virtual time, without a GUI.
 #include "DeviceModel.h"
 #include "FakeClock.h"
+#include "PermissionBits.h"
 #include "SimulatedPort.h"
 #include "book/BookRules.h"
 #include "book/GroupRecord.h"
@@ -1117,6 +1118,23 @@ void tst_CommandLine::unreadableSettings()
     QVERIFY(!QFile::exists(cli.settingsFile() + QStringLiteral(".unreadable"))); // the window's business
     // A port given by name needs no settings.
     QCOMPARE(cli.run({"detect", "-p", "ttyUSB0"}), 0);
+
+    // A file this user may not read: the system's reason, not a word about its contents.
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    const QByteArray readable = cli.settingsBytes();
+    QVERIFY(QFile::setPermissions(cli.settingsFile(), QFileDevice::WriteOwner));
+    {
+        PermissionBits bits;
+        QVERIFY(bits.active());
+        QCOMPARE(cli.run({"book", "show"}), 5);
+        QCOMPARE(cli.err, QStringLiteral("The settings file \"%1\" cannot be read.\nPermission denied: no settings "
+                                         "are read from it or saved to it.\n")
+                              .arg(QDir::toNativeSeparators(cli.settingsFile())));
+        QCOMPARE(cli.run({"book", "import", "-"}, bookJson([](QJsonArray &) {})), 5);
+        QVERIFY(cli.err.contains(QStringLiteral("Permission denied")));
+    }
+    QVERIFY(QFile::setPermissions(cli.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(cli.settingsBytes(), readable);
 }
 
 // Part of a book would pass for all of it: a settings file cut short is refused, unchanged.
