@@ -262,7 +262,8 @@ private:
                                   QStringLiteral("The settings file to use instead of the window's."),
                                   QStringLiteral("FILE")};
     QCommandLineOption m_port{{QStringLiteral("p"), QStringLiteral("port")},
-                              QStringLiteral("The serial port (see wmmu ports); by default the window's."),
+                              QStringLiteral("The serial port: a name that wmmu ports lists, or a device path "
+                                             "(/dev/ttyUSB0); by default the window's."),
                               QStringLiteral("NAME")};
     QCommandLineOption m_baud{QStringLiteral("baud"),
                               QStringLiteral("Looks for the device at SPEED only (38400, 19200, 9600 or 4800), "
@@ -510,6 +511,12 @@ std::optional<int> Run::takePort(QString &name)
                                     "\"%1 ports\")")
                          .arg(kProgram));
     name = *given;
+    // A device path names the listed port it leads to, so that the link shows the name the
+    // window knows; one that no listed port leads to is opened as it is.
+    if (!m_ctx.port.availablePorts().contains(name)) {
+        if (const QString listed = m_ctx.port.listedPortFor(name); !listed.isEmpty())
+            name = listed;
+    }
     return std::nullopt;
 }
 

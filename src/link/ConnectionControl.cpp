@@ -194,7 +194,10 @@ ConnectionControl::Attempt ConnectionControl::attach(const QString &name, bool s
     const QPointer<ConnectionControl> self(this);
     const QStringList names = m_port.availablePorts();
     const int index = name.isEmpty() ? -1 : int(names.indexOf(name));
-    if (index < 0) {
+    // A device path no listed port leads to (the command line's "-p /dev/pts/4") opens as it
+    // is; the menu only ever gives listed names.
+    const bool byPath = index < 0 && !name.isEmpty() && m_port.isDevicePath(name);
+    if (index < 0 && !byPath) {
         if (!m_Quitting)
             m_dialogs.message(QStringLiteral("Serial Port is Invalid! Select a valid Serial Port."));
         if (!self)

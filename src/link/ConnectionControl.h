@@ -55,7 +55,8 @@ public:
 
     // The steps of a port choice on the named port, without the menu: the connecting state,
     // the port opened and, when sweep is set, the device looked for. The outcome is shown as
-    // for a choice in the menu, boxes included.
+    // for a choice in the menu, boxes included. name may also be a device path that the port
+    // opens as it is (SerialPort::isDevicePath()).
     Attempt connectTo(const QString &name, bool sweep = true);
 
     // The loss of the open port has been told to the user already, in the error box of the

@@ -3,6 +3,7 @@
 #include "Devsim.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 class tst_WmmuDevsim : public QObject
 {
@@ -199,6 +202,58 @@ private slots:
                 QCOMPARE(fresh, 0);
             }
         }
+    }
+
+    // -p takes a device path as well as a listed name; a port another wmmu has open is said to
+    // be in use, naming the holder.
+    void portsByPathAndInUse()
+    {
+        QProcess sim;
+        QVERIFY2(Devsim::start(sim, {"--kind", "qxl", "--baud", "19200", "--name", "bypath", "--ack-silent"},
+                               "bypath"),
+                 qPrintable(sim.readAllStandardError()));
+        const QString link = m_dir.filePath("runtime/wendmoor-ports/bypath");
+        const QString pty = QFileInfo(link).canonicalFilePath();
+        QVERIFY2(pty.startsWith(QStringLiteral("/dev/")), qPrintable(pty));
+        for (const QString &path : {link, pty}) {
+            const Result r = wmmu({"detect", "-p", path});
+            QCOMPARE(r.code, 0);
+            QCOMPARE(r.out, QStringLiteral("Connected to QXL at 19200.\n"));
+        }
+
+        // A write that waits out its unanswered frames holds the port meanwhile.
+        QProcess holder;
+        holder.setReadChannel(QProcess::StandardError);
+        holder.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+                     {"--settings", m_dir.filePath("holder.plist"), "write", "-p", "bypath", "--group", "1",
+                      "--trace"});
+        QString err;
+        while (!err.contains(QStringLiteral("WRITE: ")) && holder.waitForReadyRead(10000))
+            err += QString::fromUtf8(holder.readAllStandardError());
+        QVERIFY2(holder.state() == QProcess::Running, qPrintable(err));
+        const Result busy = wmmu({"detect", "-p", "bypath"});
+        QCOMPARE(busy.code, 2);
+        QCOMPARE(busy.err, QStringLiteral("Unable to open serial port bypath\nThe port is in use by another program "
+                                          "(wmmu, process %1).\n")
+                               .arg(holder.processId()));
+        holder.kill();
+        holder.waitForFinished();
+
+        // A terminal that no listed port leads to is opened as it is: nothing answers there.
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const Result nobody = wmmu({"detect", "-p", QString::fromLocal8Bit(ptsname(master)), "--baud", "9600"});
+        QCOMPARE(nobody.code, 3);
+        QCOMPARE(nobody.err, QStringLiteral("Connection Failed.\n"));
+        ::close(master);
+        // Neither a device nor a listed name.
+        const Result none = wmmu({"detect", "-p", m_dir.filePath("holder.plist")});
+        QCOMPARE(none.code, 2);
+        QCOMPARE(none.err, QStringLiteral("Serial Port is Invalid! Select a valid Serial Port.\n"));
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
     }
 
     // A second Ctrl-C does not wait for the frame in flight.

@@ -99,6 +99,20 @@ QStringList QtPortList::names()
     return names;
 }
 
+bool QtPortList::isTerminalDevice(const QString &path)
+{
+    return isCharacterDevice(path);
+}
+
+QString QtPortList::deviceOf(const QString &name)
+{
+    // As the port opens it: a system port of the same name comes before a virtual one.
+    const QSerialPortInfo info(name);
+    if (!info.isNull())
+        return info.systemLocation();
+    return virtualTarget(name);
+}
+
 QString QtPortList::virtualTarget(const QString &name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))

@@ -23,4 +23,8 @@ public:
     static QStringList virtualNames();
     // The device a virtual port leads to; empty when name is not a virtual port.
     static QString virtualTarget(const QString &name);
+    // The device file a listed port opens: a virtual port's terminal, else the system's.
+    static QString deviceOf(const QString &name);
+    // Whether path (links followed) is a terminal device: a character device.
+    static bool isTerminalDevice(const QString &path);
 };
