@@ -445,9 +445,12 @@ bool Run::loadSettings()
             return true;
         // Shown, exported or written to a device, part of the book would pass for all of
         // it; saved, the rest would be gone. The window keeps a copy and goes on.
+        const bool windowOpen = !m_lock && SettingsLock::heldBy(m_prefs->PreferenceFile) == SettingsLock::Holder::Window;
         why = Preferences::cutShortReason()
-            + QStringLiteral(" Open the window to go on with what it holds (it keeps a copy of the file), or "
-                             "mend the file.");
+            + (windowOpen ? QStringLiteral(" The window that has it open goes on with what it could read, and kept a "
+                                           "copy of the file as it was.")
+                          : QStringLiteral(" Open the window to go on with what it holds (it keeps a copy of the "
+                                           "file), or mend the file."));
     }
     m_ctx.err << QStringLiteral("The settings file \"%1\" cannot be read.\n%2\n")
                      .arg(QDir::toNativeSeparators(m_prefs->PreferenceFile), why);

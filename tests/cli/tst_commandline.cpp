@@ -1155,9 +1155,18 @@ void tst_CommandLine::settingsCutShort()
         QCOMPARE(cli.run(args), 5);
         QVERIFY2(cli.err.contains(QStringLiteral("cut short")), qPrintable(cli.err));
     }
+    QVERIFY(cli.err.contains(QStringLiteral("Open the window")));
     QVERIFY(cli.port.written().isEmpty());
     QCOMPARE(cli.settingsBytes(), cut);
     QVERIFY(!QFile::exists(cli.settingsFile() + QStringLiteral(".unreadable"))); // the window's business
+
+    // With the window open, it is not sent there: it has the file already.
+    SettingsLock window(cli.settingsFile());
+    QVERIFY(window.lockForWindow(0));
+    QCOMPARE(cli.run({"book", "show"}), 5);
+    QVERIFY2(!cli.err.contains(QStringLiteral("Open the window")), qPrintable(cli.err));
+    QVERIFY2(cli.err.contains(QStringLiteral("The window that has it open goes on with what it could read")),
+             qPrintable(cli.err));
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

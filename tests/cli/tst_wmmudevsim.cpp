@@ -256,6 +256,65 @@ private slots:
         QVERIFY(sim.waitForFinished(5000));
     }
 
+    // A port name a live simulator has published is refused to another; one a killed
+    // simulator left behind is taken over.
+    void simulatorNames()
+    {
+        QProcess first;
+        QVERIFY2(Devsim::start(first, {"--kind", "lumetta", "--baud", "38400", "--name", "twice"}, "twice"),
+                 qPrintable(first.readAllStandardError()));
+        QProcess second;
+        second.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wendmoor-devsim"),
+                     {"--kind", "qxl", "--name", "twice"});
+        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.exitCode() != 0);
+        const QString refused = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(refused.contains(QStringLiteral("a port named twice is published by a running simulator (process %1)")
+                                      .arg(first.processId())),
+                 qPrintable(refused));
+        QCOMPARE(wmmu({"detect", "-p", "twice"}).out, QStringLiteral("Connected to Lumetta at 38400.\n"));
+
+        first.kill(); // no chance to take its link away
+        QVERIFY(first.waitForFinished(5000));
+        QVERIFY(QFileInfo(m_dir.filePath("runtime/wendmoor-ports/twice")).isSymLink());
+        QProcess third;
+        QVERIFY2(Devsim::start(third, {"--kind", "qxl", "--baud", "38400", "--name", "twice"}, "twice"),
+                 qPrintable(third.readAllStandardError()));
+        QCOMPARE(wmmu({"detect", "-p", "twice"}).out, QStringLiteral("Connected to QXL at 38400.\n"));
+        third.terminate();
+        QVERIFY(third.waitForFinished(5000));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("runtime/wendmoor-ports/twice")));
+    }
+
+    // Without XDG_RUNTIME_DIR the simulator and wmmu meet in the same fallback folder, and wmmu
+    // has nothing to say about the missing variable.
+    void noRuntimeFolderVariable()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath("tmp"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", m_dir.filePath("tmp"));
+        QProcess sim;
+        sim.setProcessEnvironment(env);
+        QVERIFY2(Devsim::start(sim, {"--kind", "qxl2", "--baud", "38400", "--name", "fallback"}, "fallback"),
+                 qPrintable(sim.readAllStandardError()));
+        for (const QStringList &args : {QStringList{"ports"}, QStringList{"detect", "-p", "fallback"}}) {
+            QProcess wmmu;
+            wmmu.setProcessEnvironment(env);
+            wmmu.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+                       QStringList{"--settings", m_dir.filePath("fallback.plist")} + args);
+            QVERIFY(wmmu.waitForFinished(10000));
+            QCOMPARE(wmmu.exitCode(), 0);
+            const QString out = QString::fromUtf8(wmmu.readAllStandardOutput());
+            QVERIFY2(out.contains(args.first() == u"ports" ? QStringLiteral("fallback\n")
+                                                             : QStringLiteral("Connected to QXL2 at 38400.\n")),
+                     qPrintable(out));
+            QCOMPARE(QString::fromUtf8(wmmu.readAllStandardError()), QString());
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
     // A second Ctrl-C does not wait for the frame in flight.
     void secondInterruptEndsAtOnce()
     {

@@ -1,11 +1,12 @@
 #include "platform/qt/QtPortList.h"
 
+#include "platform/VirtualPortFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <future>
@@ -52,12 +53,14 @@ bool isCharacterDevice(const QString &path)
 
 QString QtPortList::virtualPortFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/wendmoor-ports");
+    return VirtualPortFolder::path();
 }
 
 QStringList QtPortList::virtualNames()
 {
     QStringList names;
+    if (virtualPortFolder().isEmpty())
+        return names;
     const QDir folder(virtualPortFolder());
     const QFileInfoList entries = folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
@@ -115,7 +118,8 @@ QString QtPortList::deviceOf(const QString &name)
 
 QString QtPortList::virtualTarget(const QString &name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")
+        || virtualPortFolder().isEmpty())
         return {};
     const QFileInfo link(virtualPortFolder() + QLatin1Char('/') + name);
     if (!link.isSymLink())

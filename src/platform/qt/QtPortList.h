@@ -17,7 +17,7 @@ public:
     // as building the main window, so at start-up the two run side by side. Later calls of
     // names() search afresh.
     static void prefetch();
-    // The folder of virtual ports.
+    // The folder of virtual ports; empty when there is none to be had.
     static QString virtualPortFolder();
     // Virtual ports, sorted by name.
     static QStringList virtualNames();
