@@ -1,7 +1,6 @@
 #include "cli/CommandLine.h"
 
 #include "book/BookRules.h"
-#include "book/GroupEditor.h"
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "cli/BookJson.h"
@@ -231,8 +230,6 @@ private:
     std::optional<int> takeBaud();
     // The engine on the context's port and clock.
     void buildEngine();
-    // The book from the settings into the editor, group shown (0-9) as the window shows it.
-    void showBook(int group);
     // Opens the port for a transfer; the exit code when it does not open.
     std::optional<int> openPort(const QString &name);
     // A stop asked from outside stops the link's exchanges from now on.
@@ -284,8 +281,6 @@ private:
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<SettingsLock> m_lock;
 
-    MessageBook m_book;
-    std::unique_ptr<GroupEditor> m_editor;
     std::unique_ptr<DeviceLink> m_link;
     std::unique_ptr<ConnectionControl> m_connection;
     std::unique_ptr<ProtocolTrace> m_traceEntries;
@@ -525,15 +520,14 @@ std::optional<int> Run::takePort(QString &name)
 
 void Run::buildEngine()
 {
-    m_editor = std::make_unique<GroupEditor>(m_book, m_dialogs);
     m_link = std::make_unique<DeviceLink>(m_ctx.port, m_ctx.clock);
     m_link->setSweepSpeed(m_speed);
     m_connection = std::make_unique<ConnectionControl>(m_ctx.port, *m_link, m_ctx.clock, m_dialogs);
     m_traceEntries = std::make_unique<ProtocolTrace>();
     m_reader = std::make_unique<ReadTransaction>(m_ctx.port, m_ctx.clock, m_dialogs, *m_link, *m_connection,
-                                                 *m_traceEntries, *m_editor);
+                                                 *m_traceEntries);
     m_writer = std::make_unique<WriteTransaction>(m_ctx.port, m_ctx.clock, m_dialogs, *m_link, *m_connection,
-                                                  *m_traceEntries, *m_editor, m_book);
+                                                  *m_traceEntries);
     if (m_parser.isSet(m_traceOption)) {
         m_traceEntries->setOn(true);
         QObject::connect(m_traceEntries.get(), &ProtocolTrace::entryAdded, [this](const QString &entry) {
@@ -561,15 +555,6 @@ int Run::stopped(const QString &message)
     return Interrupted + m_ctx.interruption->signal();
 }
 
-void Run::showBook(int group)
-{
-    m_book.GroupMessages = m_prefs ? m_prefs->groupMessages() : MessageBook::defaultBook();
-    // Filled as the window's opening fills it: the program's own fills are no edits.
-    m_editor->m_Startup = true;
-    m_editor->initializeUI();
-    m_editor->m_Startup = false;
-    m_editor->GroupButton_Action(group);
-}
 
 std::optional<int> Run::openPort(const QString &name)
 {
@@ -647,7 +632,6 @@ int Run::read()
         return *failed;
 
     buildEngine();
-    showBook(into ? *into - 1 : 0);
     watchInterruption();
     if (const std::optional<int> failed = openPort(name))
         return *failed;
@@ -673,12 +657,20 @@ int Run::read()
         names.append(row.name);
         texts.append(row.text);
     }
-    // As the window keeps a read: into the shown group's rows (each row within its budget),
-    // then saved. The rows are shown even when the save fails: they are the only copy.
+    // Kept by the book's own rules, as the window's read and Save keep it; the group keeps
+    // its name. The rows are shown even when the save fails: they are the only copy.
     bool saved = true;
     if (into) {
-        m_editor->SaveButton_Action();
-        saved = saveSettings(m_book.GroupMessages);
+        QStringList book = m_prefs->groupMessages();
+        QStringList keptNames;
+        QStringList keptTexts;
+        for (const Protocol::Row &row : m_reader->rows()) {
+            const BookRules::KeptRow kept = BookRules::keptRow(row.name, row.text);
+            keptNames.append(kept.name);
+            keptTexts.append(kept.text);
+        }
+        book[*into - 1] = encodeGroupRecord(decodeGroupRecord(book.value(*into - 1)).groupName, keptNames, keptTexts);
+        saved = saveSettings(book);
     }
     if (m_parser.isSet(m_json)) {
         m_ctx.out << QJsonDocument(BookJson::messagesObject(names, texts)).toJson(QJsonDocument::Indented);
@@ -709,7 +701,6 @@ int Run::write()
         return *failed;
 
     buildEngine();
-    showBook(group ? *group - 1 : 0);
     watchInterruption();
     if (const std::optional<int> failed = openPort(name))
         return *failed;
@@ -719,8 +710,12 @@ int Run::write()
     m_dialogs.beforeMessage = [&progress] { progress.end(); };
     QObject::connect(m_writer.get(), &WriteTransaction::progressed, &progress, &WriteProgress::progressed);
     QObject::connect(m_writer.get(), &WriteTransaction::groupWritten, &progress, &WriteProgress::groupWritten);
+    MessageBook book;
+    book.GroupMessages = m_prefs->groupMessages();
+    book.takeAllGroupNames();
+    book.m_CurrentGroup = quint8(group ? *group - 1 : 0);
     const WriteTransaction::Outcome outcome
-        = m_writer->run(all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup);
+        = m_writer->run(book, all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup);
     progress.end();
     m_dialogs.beforeMessage = nullptr;
     if (outcome == WriteTransaction::Outcome::Stopped)

@@ -1,6 +1,5 @@
 #include "transfer/ReadTransaction.h"
 
-#include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
 #include "link/Waits.h"
 #include "platform/Clock.h"
@@ -8,12 +7,12 @@
 #include "transfer/ProtocolTrace.h"
 #include "transfer/TraceText.h"
 
+#include <QPointer>
 #include <QStringDecoder>
 
 ReadTransaction::ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
-                                 ConnectionControl &connection, ProtocolTrace &trace, GroupEditor &editor,
-                                 QObject *parent)
-    : Transaction(port, clock, dialogs, link, connection, trace, parent), m_editor(editor)
+                                 ConnectionControl &connection, ProtocolTrace &trace, QObject *parent)
+    : Transaction(port, clock, dialogs, link, connection, trace, parent)
 {
 }
 
@@ -70,7 +69,7 @@ ReadTransaction::Outcome ReadTransaction::read()
     m_trace.add(QStringLiteral("RESPONSE: ") + TraceText::escaped(answer));
     m_trace.add(QStringLiteral("Read Successful!"));
     m_rows = Protocol::parseReadAnswer(answer);
-    for (int r = 0; r < m_rows.size(); ++r)
-        m_editor.fillRow(r, m_rows.at(r).name, m_rows.at(r).text);
-    return Outcome::Read;
+    const QPointer<ReadTransaction> self(this);
+    emit rowsRead(m_rows);
+    return self ? Outcome::Read : Outcome::Gone;
 }

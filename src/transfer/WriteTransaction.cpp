@@ -1,6 +1,5 @@
 #include "transfer/WriteTransaction.h"
 
-#include "book/GroupEditor.h"
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "link/DeviceLink.h"
@@ -28,56 +27,39 @@ QString commandEntry(const QByteArray &frame)
 }
 
 WriteTransaction::WriteTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
-                                   ConnectionControl &connection, ProtocolTrace &trace, GroupEditor &editor,
-                                   MessageBook &book, QObject *parent)
-    : Transaction(port, clock, dialogs, link, connection, trace, parent), m_editor(editor), m_book(book)
+                                   ConnectionControl &connection, ProtocolTrace &trace, QObject *parent)
+    : Transaction(port, clock, dialogs, link, connection, trace, parent)
 {
 }
 
-WriteTransaction::Outcome WriteTransaction::run(Scope scope)
+WriteTransaction::Outcome WriteTransaction::run(const MessageBook &book, Scope scope)
 {
-    return run([scope] { return scope; });
+    return run(book, [] { return true; }, [scope] { return scope; });
 }
 
-WriteTransaction::Outcome WriteTransaction::run(const std::function<Scope()> &scopeOnceFound)
+WriteTransaction::Outcome WriteTransaction::run(const MessageBook &book, const std::function<bool()> &confirm,
+                                                const std::function<Scope()> &scopeOnceFound)
 {
     if (!begin())
         return Outcome::Busy;
     const QPointer<WriteTransaction> self(this);
-    const bool goOn = askToSave();
+    const bool goOn = confirm();
     if (!self)
         return Outcome::Gone;
     if (!goOn) {
-        m_link.endExchange(); // cancelled: nothing else changes
+        m_link.endExchange(); // called off: nothing else changes
         return Outcome::Cancelled;
     }
+    m_book = &book;
     const Outcome outcome = write(scopeOnceFound);
-    if (outcome != Outcome::Gone)
-        finish();
+    if (outcome == Outcome::Gone)
+        return outcome;
+    m_book = nullptr;
+    finish();
     return outcome;
 }
 
-bool WriteTransaction::askToSave()
-{
-    if (!m_editor.saveEnabled())
-        return true;
-    const QPointer<WriteTransaction> self(this);
-    const Dialogs::SaveAnswer answer
-        = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before writing?"));
-    if (!self)
-        return false;
-    switch (answer) {
-    case Dialogs::SaveAnswer::Save: m_editor.SaveButton_Action(); return true;
-    case Dialogs::SaveAnswer::DontSave:
-        // The edits stay in the fields; the book's last saved messages are what goes out.
-        m_editor.setSaveEnabled(false);
-        return true;
-    case Dialogs::SaveAnswer::Cancel: break;
-    }
-    return false;
-}
-
-QList<int> WriteTransaction::groupsToWrite(Scope scope, DeviceKind kind) const
+QList<int> WriteTransaction::groupsToWrite(Scope scope, DeviceKind kind, int shownGroup)
 {
     if (scope != Scope::ShownGroup && takesAllGroups(kind)) {
         QList<int> all;
@@ -87,7 +69,7 @@ QList<int> WriteTransaction::groupsToWrite(Scope scope, DeviceKind kind) const
     }
     if (scope == Scope::AllGroupsOnly)
         return {};
-    return {int(m_book.m_CurrentGroup)};
+    return {shownGroup};
 }
 
 WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &scopeOnceFound)
@@ -100,7 +82,7 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
     }
 
     const DeviceKind kind = m_link.deviceKind();
-    const QList<int> groups = groupsToWrite(scopeOnceFound(), kind);
+    const QList<int> groups = groupsToWrite(scopeOnceFound(), kind, int(m_book->m_CurrentGroup));
     if (groups.isEmpty()) {
         setTransferButtons(true);
         return Outcome::Refused;
@@ -161,7 +143,7 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
     QString answer;
 
     if (Protocol::hasGroupNameCommand(kind)) {
-        const QByteArray frame = Protocol::groupNameFrame(kind, group, m_book.GroupNames.value(group));
+        const QByteArray frame = Protocol::groupNameFrame(kind, group, m_book->GroupNames.value(group));
         // The answer is not cleared between attempts: a late "A" for an earlier attempt counts.
         for (;;) {
             if (!exchange(frame, answer, false))
@@ -181,7 +163,7 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
             return Result::Stopped;
     }
 
-    const GroupRecord record = decodeGroupRecord(m_book.GroupMessages.value(group));
+    const GroupRecord record = decodeGroupRecord(m_book->GroupMessages.value(group));
     int message = 0;
     while (message < BookRules::kMessageCount && failures < kFailuresPerGroup) {
         answer.clear();

@@ -127,9 +127,13 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
 
     m_trace = new ProtocolTrace(this);
     m_traceOutput = new TraceOutput(*m_trace, Trace, this);
-    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, this);
-    m_writer
-        = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, m_book, this);
+    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, this);
+    // A read ends by filling the editor's rows: an unsaved edit of the shown group.
+    connect(m_reader, &ReadTransaction::rowsRead, this, [this](const QList<Protocol::Row> &rows) {
+        for (int r = 0; r < rows.size(); ++r)
+            m_editor->fillRow(r, rows.at(r).name, rows.at(r).text);
+    });
+    m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, this);
     TransferControls::Controls transfer;
     transfer.statusField = StatusField;
     transfer.progressWheel = ProgressWheel1;
@@ -332,10 +336,32 @@ void Window1::WriteButton_Action()
 {
     // The menu's choice counts as it stands once the device has been found: finding an
     // R-Quill switches the menu on.
-    m_writer->run([this] {
-        const bool shownGroupOnly = WriteButton->HasMenu() && WriteButton->MenuValue() == 0;
-        return shownGroupOnly ? WriteTransaction::Scope::ShownGroup : WriteTransaction::Scope::AllGroups;
-    });
+    m_writer->run(
+        m_book, [this] { return askToSaveBeforeWriting(); },
+        [this] {
+            const bool shownGroupOnly = WriteButton->HasMenu() && WriteButton->MenuValue() == 0;
+            return shownGroupOnly ? WriteTransaction::Scope::ShownGroup : WriteTransaction::Scope::AllGroups;
+        });
+}
+
+bool Window1::askToSaveBeforeWriting()
+{
+    if (!m_editor->saveEnabled())
+        return true;
+    const QPointer<Window1> self(this);
+    const Dialogs::SaveAnswer answer
+        = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before writing?"));
+    if (!self)
+        return false;
+    switch (answer) {
+    case Dialogs::SaveAnswer::Save: m_editor->SaveButton_Action(); return true;
+    case Dialogs::SaveAnswer::DontSave:
+        // The edits stay in the fields; the book's last saved messages are what goes out.
+        m_editor->setSaveEnabled(false);
+        return true;
+    case Dialogs::SaveAnswer::Cancel: break;
+    }
+    return false;
 }
 
 void Window1::StatusTimer_Action()

@@ -129,6 +129,9 @@ private:
     void connectAtOpen();
     // A probe, a connection attempt or a transfer is using the port.
     bool portBusy() const;
+    // The write's first step: unsaved edits of the shown group saved, or not, as the user
+    // answers; false when the user cancelled the write.
+    bool askToSaveBeforeWriting();
 
     Clock &m_clock;
     WindowDialogs &m_dialogs;
