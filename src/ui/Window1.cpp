@@ -4,9 +4,7 @@
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
 #include "settings/Preferences.h"
-#include "transfer/ProtocolTrace.h"
-#include "transfer/ReadTransaction.h"
-#include "transfer/WriteTransaction.h"
+#include "transfer/DeviceExchange.h"
 #include "ui/ConnectionControls.h"
 #include "ui/EditorFieldValidator.h"
 #include "ui/GroupEditorControls.h"
@@ -89,7 +87,13 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     // The window takes the content's fixed size, with the menu bar when it has one.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_link = new DeviceLink(Serial1, m_clock, this);
+    // The device on Serial1: the handlers below are thin calls into it.
+    m_exchange = new DeviceExchange(Serial1, m_clock, m_dialogs, this);
+    m_link = &m_exchange->link();
+    m_connection = &m_exchange->connection();
+    m_trace = &m_exchange->trace();
+    m_reader = &m_exchange->reader();
+    m_writer = &m_exchange->writer();
     connect(m_link, &DeviceLink::writeMenuWanted, this, [this] { WriteButton->setHasMenu(true); });
 
     m_editor = new GroupEditor(m_book, m_dialogs, this);
@@ -115,7 +119,6 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     connect(ShutdownTimer, &QTimer::timeout, this, &Window1::ShutdownTimer_Action);
     connect(StatusTimer, &QTimer::timeout, this, &Window1::StatusTimer_Action);
 
-    m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, this);
     ConnectionControls::Controls link;
     link.portMenu = SerialPortMenu;
     link.lamp = ConnectedIndicator;
@@ -125,15 +128,12 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     link.writeButton = WriteButton;
     new ConnectionControls(*m_connection, link, this);
 
-    m_trace = new ProtocolTrace(this);
     m_traceOutput = new TraceOutput(*m_trace, Trace, this);
-    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, this);
     // A read ends by filling the editor's rows: an unsaved edit of the shown group.
     connect(m_reader, &ReadTransaction::rowsRead, this, [this](const QList<Protocol::Row> &rows) {
         for (int r = 0; r < rows.size(); ++r)
             m_editor->fillRow(r, rows.at(r).name, rows.at(r).text);
     });
-    m_writer = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, this);
     TransferControls::Controls transfer;
     transfer.statusField = StatusField;
     transfer.progressWheel = ProgressWheel1;
@@ -329,14 +329,14 @@ void Window1::initializePreferences()
 
 void Window1::ReadButton_Action()
 {
-    m_reader->run();
+    m_exchange->read();
 }
 
 void Window1::WriteButton_Action()
 {
     // The menu's choice counts as it stands once the device has been found: finding an
     // R-Quill switches the menu on.
-    m_writer->run(
+    m_exchange->write(
         m_book, [this] { return askToSaveBeforeWriting(); },
         [this] {
             const bool shownGroupOnly = WriteButton->HasMenu() && WriteButton->MenuValue() == 0;

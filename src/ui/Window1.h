@@ -13,6 +13,7 @@
 class BevelButton;
 class Clock;
 class ConnectionControl;
+class DeviceExchange;
 class DeviceLink;
 class WindowDialogs;
 class GroupEditor;
@@ -138,6 +139,8 @@ private:
     Preferences &m_prefs;
     MessageBook m_book;
     GroupEditor *m_editor = nullptr;
+    DeviceExchange *m_exchange = nullptr;
+    // Its parts, as the window binds them.
     DeviceLink *m_link = nullptr;
     ConnectionControl *m_connection = nullptr;
     ProtocolTrace *m_trace = nullptr;
