@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QLockFile>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>

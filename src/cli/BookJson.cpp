@@ -101,9 +101,8 @@ std::optional<Group> readGroup(const QJsonValue &value, int number, bool nameReq
                 return std::nullopt;
             }
             text = *given;
-            for (const QString &rule :
-                 {BookRules::messageNameProblem(m, name), BookRules::messageTextProblem(text),
-                  BookRules::rowProblem(name, text)}) {
+            for (const QString &rule : {BookRules::messageNameProblem(m, name), BookRules::messageTextProblem(text),
+                                        BookRules::rowProblem(name, text)}) {
                 if (!rule.isEmpty()) {
                     problem = QStringLiteral("%1: %2").arg(at, rule);
                     return std::nullopt;

@@ -17,10 +17,10 @@ namespace CommandLine {
 // Exit codes.
 enum Exit {
     Done = 0,
-    BadUsage = 1,       // bad usage or bad input, or the results cannot be written
-    PortProblem = 2,    // the port does not exist or cannot be opened
-    NoDevice = 3,       // no device answered the probe
-    DeviceFailed = 4,   // the device refused or did not answer
+    BadUsage = 1,        // bad usage or bad input, or the results cannot be written
+    PortProblem = 2,     // the port does not exist or cannot be opened
+    NoDevice = 3,        // no device answered the probe
+    DeviceFailed = 4,    // the device refused or did not answer
     SettingsProblem = 5, // the settings file cannot be read or written, or the window holds it
     Interrupted = 128    // plus the signal's number: a signal stopped the command
 };

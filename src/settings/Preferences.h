@@ -57,9 +57,9 @@ public:
     // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
     // unreadable one is copied aside first (keptCopyOf()), and the user is told. A path that
     // is no plain file (notAFileReason()), or a file this user may not read (the system's
-    // reason), is not read, copied or written this run, and the user is told. A file that was read but whose load reported an error (a binary file's
-    // working copy not written) is in use as read; the user is told what failed. So is a file
-    // cut short (cutShort()), which is copied aside as an unreadable one is.
+    // reason), is not read, copied or written this run, and the user is told. A file that was read but whose load
+    // reported an error (a binary file's working copy not written) is in use as read; the user is told what failed. So
+    // is a file cut short (cutShort()), which is copied aside as an unreadable one is.
     void LoadPreferences();
     // Writes the whole tree. A failure is told to the user once per run; the program goes
     // on with what it holds in memory.
@@ -124,7 +124,7 @@ private:
     Dialogs &m_dialogs;
     QString m_resourcesDir;
     std::optional<Location> m_location; // fixed by the caller
-    QString m_leftAlone; // why the settings path was refused at the last read: neither read nor written
+    QString m_leftAlone;                // why the settings path was refused at the last read: neither read nor written
     bool m_lastSaveFailed = false;
     bool m_toldSaveFailure = false;
 };

@@ -34,7 +34,8 @@ WriteTransaction::WriteTransaction(SerialPort &port, Clock &clock, Dialogs &dial
 
 WriteTransaction::Outcome WriteTransaction::run(const MessageBook &book, Scope scope)
 {
-    return run(book, [] { return true; }, [scope] { return scope; });
+    return run(
+        book, [] { return true; }, [scope] { return scope; });
 }
 
 WriteTransaction::Outcome WriteTransaction::run(const MessageBook &book, const std::function<bool()> &confirm,

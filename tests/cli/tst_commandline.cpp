@@ -49,7 +49,7 @@ struct Cli
     QString err;
     bool terminal = false;
     QIODevice *outDevice = nullptr; // the results go here instead of into out when set
-    Interruption interruption;        // what Ctrl-C asks, requested by hand
+    Interruption interruption;      // what Ctrl-C asks, requested by hand
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("AppData.plist")); }
 
@@ -66,8 +66,8 @@ struct Cli
         QBuffer in;
         in.setData(input);
         in.open(QIODevice::ReadOnly);
-        CommandLine::Context context{port, clock,    outStream,  errStream,
-                                     in,   terminal, dir.path(), QStringLiteral("1.0.0"), &interruption};
+        CommandLine::Context context{
+            port, clock, outStream, errStream, in, terminal, dir.path(), QStringLiteral("1.0.0"), &interruption};
         return CommandLine::run(QStringList{QStringLiteral("wmmu")} + args, context);
     }
 
@@ -1127,9 +1127,10 @@ void tst_CommandLine::unreadableSettings()
         PermissionBits bits;
         QVERIFY(bits.active());
         QCOMPARE(cli.run({"book", "show"}), 5);
-        QCOMPARE(cli.err, QStringLiteral("The settings file \"%1\" cannot be read.\nPermission denied: no settings "
-                                         "are read from it or saved to it.\n")
-                              .arg(QDir::toNativeSeparators(cli.settingsFile())));
+        QCOMPARE(cli.err,
+                 QStringLiteral("The settings file \"%1\" cannot be read.\nPermission denied: no settings "
+                                "are read from it or saved to it.\n")
+                     .arg(QDir::toNativeSeparators(cli.settingsFile())));
         QCOMPARE(cli.run({"book", "import", "-"}, bookJson([](QJsonArray &) {})), 5);
         QVERIFY(cli.err.contains(QStringLiteral("Permission denied")));
     }

@@ -3,8 +3,8 @@
 #include "Devsim.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -145,8 +145,9 @@ private slots:
         const QString memoryFile = m_dir.filePath("interrupted.json");
         QVERIFY(Devsim::writeMemory(memoryFile, 1, 10, "old", [](int, int) { return QStringLiteral("old"); }));
         QProcess sim;
-        QVERIFY2(Devsim::start(sim, {"--kind", "r-quill", "--baud", "38400", "--name", "stopme", "--slow", "15",
-                                     "--memory", memoryFile},
+        QVERIFY2(Devsim::start(sim,
+                               {"--kind", "r-quill", "--baud", "38400", "--name", "stopme", "--slow", "15", "--memory",
+                                memoryFile},
                                "stopme"),
                  qPrintable(sim.readAllStandardError()));
 
@@ -209,8 +210,7 @@ private slots:
     void portsByPathAndInUse()
     {
         QProcess sim;
-        QVERIFY2(Devsim::start(sim, {"--kind", "qxl", "--baud", "19200", "--name", "bypath", "--ack-silent"},
-                               "bypath"),
+        QVERIFY2(Devsim::start(sim, {"--kind", "qxl", "--baud", "19200", "--name", "bypath", "--ack-silent"}, "bypath"),
                  qPrintable(sim.readAllStandardError()));
         const QString link = m_dir.filePath("runtime/wendmoor-ports/bypath");
         const QString pty = QFileInfo(link).canonicalFilePath();
@@ -224,18 +224,19 @@ private slots:
         // A write that waits out its unanswered frames holds the port meanwhile.
         QProcess holder;
         holder.setReadChannel(QProcess::StandardError);
-        holder.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
-                     {"--settings", m_dir.filePath("holder.plist"), "write", "-p", "bypath", "--group", "1",
-                      "--trace"});
+        holder.start(
+            qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+            {"--settings", m_dir.filePath("holder.plist"), "write", "-p", "bypath", "--group", "1", "--trace"});
         QString err;
         while (!err.contains(QStringLiteral("WRITE: ")) && holder.waitForReadyRead(10000))
             err += QString::fromUtf8(holder.readAllStandardError());
         QVERIFY2(holder.state() == QProcess::Running, qPrintable(err));
         const Result busy = wmmu({"detect", "-p", "bypath"});
         QCOMPARE(busy.code, 2);
-        QCOMPARE(busy.err, QStringLiteral("Unable to open serial port bypath\nThe port is in use by another program "
-                                          "(wmmu, process %1).\n")
-                               .arg(holder.processId()));
+        QCOMPARE(busy.err,
+                 QStringLiteral("Unable to open serial port bypath\nThe port is in use by another program "
+                                "(wmmu, process %1).\n")
+                     .arg(holder.processId()));
         holder.kill();
         holder.waitForFinished();
 
@@ -307,7 +308,7 @@ private slots:
             QCOMPARE(wmmu.exitCode(), 0);
             const QString out = QString::fromUtf8(wmmu.readAllStandardOutput());
             QVERIFY2(out.contains(args.first() == u"ports" ? QStringLiteral("fallback\n")
-                                                             : QStringLiteral("Connected to QXL2 at 38400.\n")),
+                                                           : QStringLiteral("Connected to QXL2 at 38400.\n")),
                      qPrintable(out));
             QCOMPARE(QString::fromUtf8(wmmu.readAllStandardError()), QString());
         }
@@ -324,9 +325,9 @@ private slots:
                  qPrintable(sim.readAllStandardError()));
         QProcess wmmu;
         wmmu.setReadChannel(QProcess::StandardError);
-        wmmu.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
-                   {"--settings", m_dir.filePath("stubborn.plist"), "write", "-p", "stubborn", "--group", "1",
-                    "--trace"});
+        wmmu.start(
+            qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+            {"--settings", m_dir.filePath("stubborn.plist"), "write", "-p", "stubborn", "--group", "1", "--trace"});
         QVERIFY(wmmu.waitForStarted());
         // The first frame is out; no answer comes, and its wait takes half a second.
         QString err;

@@ -133,9 +133,10 @@ private slots:
         SystemSerialPort second;
         second.setPortName("inuse");
         QVERIFY(!second.open());
-        QCOMPARE(second.errorString(), QStringLiteral("The port is in use by another program (%1, process %2).")
-                                           .arg(QCoreApplication::applicationName())
-                                           .arg(QCoreApplication::applicationPid()));
+        QCOMPARE(second.errorString(),
+                 QStringLiteral("The port is in use by another program (%1, process %2).")
+                     .arg(QCoreApplication::applicationName())
+                     .arg(QCoreApplication::applicationPid()));
         first.close();
         QVERIFY2(second.open(), qPrintable(second.errorString()));
         second.close();

@@ -240,8 +240,9 @@ void TestPreferences::fileThisUserMayNotRead()
         Preferences prefs(dialogs, Preferences::Location{fileIn(dir), {}});
         prefs.LoadPreferences();
         QCOMPARE(dialogs.log().size(), 1);
-        QCOMPARE(dialogs.log().first().text, QStringLiteral("The settings file \"%1\" could not be read.")
-                                                 .arg(QDir::toNativeSeparators(fileIn(dir))));
+        QCOMPARE(
+            dialogs.log().first().text,
+            QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(fileIn(dir))));
         QVERIFY2(dialogs.log().first().detail.startsWith(QStringLiteral("Permission denied")),
                  qPrintable(dialogs.log().first().detail));
         Preferences::WindowState state;

@@ -169,17 +169,15 @@ void tst_Protocol::parseReadAnswer_data()
                                                            "01Meeting at noon: bring the documents\x03")
                                          << QList<Row>{{"", "Meeting at noon: bring the documents"}};
     // Message 1 takes a name of 10 characters, the others one of 8.
-    QTest::newRow("names at their limits") << QStringLiteral("\x02"
-                                                             "01ABCDEFGHIJ:one\n02ABCDEFGH:two\n"
-                                                             "03ABCDEFGHI:three\n04ABCDEFGHIJK:four\x03")
-                                           << QList<Row>{{"ABCDEFGHIJ", "one"},
-                                                         {"ABCDEFGH", "two"},
-                                                         {"", "ABCDEFGHI:three"},
-                                                         {"", "ABCDEFGHIJK:four"}};
+    QTest::newRow("names at their limits")
+        << QStringLiteral("\x02"
+                          "01ABCDEFGHIJ:one\n02ABCDEFGH:two\n"
+                          "03ABCDEFGHI:three\n04ABCDEFGHIJK:four\x03")
+        << QList<Row>{{"ABCDEFGHIJ", "one"}, {"ABCDEFGH", "two"}, {"", "ABCDEFGHI:three"}, {"", "ABCDEFGHIJK:four"}};
     QTest::newRow("a line of 80 characters") << QStringLiteral("\x02"
                                                                "01NAME:")
-                                                        + QString(75, u'x') + QStringLiteral("\x03")
-                                             << QList<Row>{{"NAME", QString(75, u'x')}};
+            + QString(75, u'x')
+            + QStringLiteral("\x03") << QList<Row>{{"NAME", QString(75, u'x')}};
     QTest::newRow("only the end marker") << QStringLiteral("\x03") << QList<Row>{{"", ""}, {"", ""}};
     QTest::newRow("short line") << QStringLiteral("\x02"
                                                   "1\n2:x\x03")

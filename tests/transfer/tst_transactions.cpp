@@ -215,9 +215,12 @@ void tst_Transactions::readDelimitersNeverReachTheRecord()
 {
     TransferRig rig(2);
     // Nor do the wire's frame bytes, which would cut a frame when the row is written.
-    rig.device->setGroup(0, DeviceModel::Group{"Club", {"A]B:x[y]z", "[:]", "after", "a\x02"
-                                                                              "b:c\x1d\x03"
-                                                                              "d\x07"}});
+    rig.device->setGroup(0,
+                         DeviceModel::Group{"Club",
+                                            {"A]B:x[y]z", "[:]", "after",
+                                             "a\x02"
+                                             "b:c\x1d\x03"
+                                             "d\x07"}});
     Window1 &w = rig.open();
 
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);

@@ -14,8 +14,8 @@
 namespace {
 // Qt SerialPort keeps a lock file for each port it has open: "LCK.." and the device's name
 // under /dev with "/" as "_", in the first of these folders it can use.
-const char *const kLockFolders[] = {"/var/lock",  "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
-                                    "/tmp",       "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+const char *const kLockFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+                                    "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
 
 // Another program holding the port shows as Qt's "Permission error while locking the device"
 // (or, where the program took the terminal for itself, as the system's "busy"), which sends
