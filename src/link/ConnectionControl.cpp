@@ -16,17 +16,6 @@ ConnectionControl::ConnectionControl(SerialPort &port, DeviceLink &link, Clock &
     connect(&m_link, &DeviceLink::exchangeEnded, this, &ConnectionControl::onExchangeEnded);
 }
 
-Rgb ConnectionControl::colorOf(LinkState state)
-{
-    switch (state) {
-    case LinkState::Connecting: return Rgb{0xFF, 0xFF, 0x00};
-    case LinkState::Connected: return Rgb{0x00, 0xFF, 0x00};
-    case LinkState::Failed: return Rgb{0xFF, 0x00, 0x00};
-    case LinkState::NotConnected: break;
-    }
-    return Rgb{0xB3, 0xB3, 0xB3};
-}
-
 QString ConnectionControl::lostPortMessage(const QString &name)
 {
     return QStringLiteral("Serial port %1 is no longer available.").arg(name);

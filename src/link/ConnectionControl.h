@@ -1,7 +1,5 @@
 #pragma once
 
-#include "plist/Rgb.h"
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -73,8 +71,6 @@ public:
     QStringList menuRows() const { return m_menuRows; }
     int menuRow() const { return m_menuRow; }
 
-    // Lamp colours.
-    static Rgb colorOf(LinkState state);
     // Message shown when the open port goes away; the reason goes in the detail line.
     static QString lostPortMessage(const QString &name);
     // The detail line for a port that would not open: the system's reason, with a hint

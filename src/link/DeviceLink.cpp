@@ -77,9 +77,8 @@ DeviceLink::Probe DeviceLink::probe(double speed)
         return Probe::NoAnswer;
     m_Device = qint32(*kind);
     m_ConnectString = connectStringFor(*kind);
-    if (takesAllGroups(*kind))
-        emit writeMenuWanted();
     m_BaudRate = speed;
+    emit kindFound(m_Device);
     return Probe::Answered;
 }
 

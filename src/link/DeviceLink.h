@@ -75,8 +75,9 @@ signals:
     // A probe at speed got answer (empty when nothing came). The window's trace leaves the
     // probes out; the command line shows them on request.
     void probed(double speed, const QByteArray &answer);
-    // A kind-1 device answered: the Write button gets its drop-down menu (for good).
-    void writeMenuWanted();
+    // A probe's answer was accepted: the device kind's code (0-4, as m_Device holds it). The
+    // window gives the Write button its drop-down menu, for good, once an R-Quill answers.
+    void kindFound(int kind);
     // m_SensingStatus changed.
     void sensingChanged(bool sensing);
     // The last running exchange has ended.

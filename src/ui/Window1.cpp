@@ -94,7 +94,10 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     m_trace = &m_exchange->trace();
     m_reader = &m_exchange->reader();
     m_writer = &m_exchange->writer();
-    connect(m_link, &DeviceLink::writeMenuWanted, this, [this] { WriteButton->setHasMenu(true); });
+    connect(m_link, &DeviceLink::kindFound, this, [this](int kind) {
+        if (takesAllGroups(DeviceKind(kind)))
+            WriteButton->setHasMenu(true);
+    });
 
     m_editor = new GroupEditor(m_book, m_dialogs, this);
     GroupEditorControls::Controls controls;
