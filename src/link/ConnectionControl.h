@@ -9,7 +9,7 @@ class DeviceLink;
 class Dialogs;
 class SerialPort;
 
-// The connection: the port menu's rows and choice, ReConnect, the link state (lamp and text)
+// The connection: the ports listed and the one chosen, ReConnect, the link state
 // and whether the transfers may run. It opens the chosen port, runs the sweep and tells what
 // the link shows. One exchange at a time: a port choice or ReConnect that comes while another
 // exchange runs waits for its end (only the latest counts), and a port that goes away is
@@ -67,9 +67,9 @@ public:
     // The text shown for the link now.
     QString linkText() const { return m_linkText; }
 
-    // The port menu as it stands.
-    QStringList menuRows() const { return m_menuRows; }
-    int menuRow() const { return m_menuRow; }
+    // The ports as last listed, and the row chosen among them (-1: none).
+    QStringList listedPorts() const { return m_listedPorts; }
+    int chosenRow() const { return m_chosenRow; }
 
     // Message shown when the open port goes away; the reason goes in the detail line.
     static QString lostPortMessage(const QString &name);
@@ -90,10 +90,11 @@ signals:
     void linkStateChanged(ConnectionControl::LinkState state, const QString &text);
     // The Read and Write buttons' enabled state.
     void transferEnabledChanged(bool enabled);
-    // The port menu now holds these rows (nothing selected yet).
-    void portMenuFilled(const QStringList &rows);
-    // The port menu's selected row; -1 for none.
-    void portMenuSelected(int row);
+    // The ports, listed afresh, in the system's order (none chosen yet); the window's port
+    // menu holds them as its rows.
+    void portsListed(const QStringList &rows);
+    // The row of the chosen port; -1 for none.
+    void portChosen(int row);
 
 private:
     enum class Request { None, Connect };
@@ -107,7 +108,7 @@ private:
     // Sweep on the open port and show what it found.
     Attempt sense();
     void setTransferEnabled(bool enabled);
-    void fillMenu(const QStringList &names, int selected);
+    void listPorts(const QStringList &names, int selected);
     // The system's ports into the menu, each once, the chosen one still chosen where it is
     // still listed; the menu is left alone when the list has not changed.
     void relistPorts();
@@ -123,8 +124,8 @@ private:
 
     LinkState m_state = LinkState::NotConnected;
     QString m_linkText = QStringLiteral("Not Connected");
-    QStringList m_menuRows;
-    int m_menuRow = -1;
+    QStringList m_listedPorts;
+    int m_chosenRow = -1;
     bool m_filling = false; // the program is filling the menu
     Request m_pending = Request::None;
     bool m_lossPending = false;  // a lost port waits to be reported

@@ -39,11 +39,11 @@ ConnectionControls::ConnectionControls(ConnectionControl &connection, const Cont
                 m_controls.connectedText->repaint();
             });
     connect(c, &ConnectionControl::transferEnabledChanged, this, &ConnectionControls::setTransferEnabled);
-    connect(c, &ConnectionControl::portMenuFilled, this, [this](const QStringList &rows) {
+    connect(c, &ConnectionControl::portsListed, this, [this](const QStringList &rows) {
         m_controls.portMenu->clear();
         m_controls.portMenu->addItems(rows);
     });
-    connect(c, &ConnectionControl::portMenuSelected, m_controls.portMenu, &QComboBox::setCurrentIndex);
+    connect(c, &ConnectionControl::portChosen, m_controls.portMenu, &QComboBox::setCurrentIndex);
 }
 
 void ConnectionControls::setTransferEnabled(bool enabled)
