@@ -66,7 +66,7 @@ void GroupEditor::GroupButton_Action(int k)
 {
     if (k < 0 || k >= BookRules::kGroupCount)
         return;
-    emit focusToDummyField();
+    emit editingEnded();
     if (k != m_book.m_CurrentGroup && m_saveEnabled) {
         const QPointer<GroupEditor> self(this);
         const Dialogs::SaveAnswer answer
@@ -191,6 +191,6 @@ void GroupEditor::SaveButton_Action()
     m_book.snapshotRows(names, texts);
     m_book.commit(names, texts);
     emit bookSaved();
-    emit focusToDummyField();
+    emit editingEnded();
     setSaveEnabled(false);
 }

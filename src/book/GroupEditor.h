@@ -74,8 +74,9 @@ signals:
     // The shown group's button is the default button.
     void defaultGroupChanged(int group);
     void saveEnabledChanged(bool enabled);
-    // The keyboard focus leaves the editing fields (for the dummy field).
-    void focusToDummyField();
+    // The program takes the rows over (a group switch, a save): no field keeps the user's
+    // editing; the window moves the keyboard focus to its dummy field.
+    void editingEnded();
     // The shown group was committed into the book; the settings store writes it.
     void bookSaved();
 
