@@ -1,6 +1,7 @@
 #include "platform/qt/QtPortList.h"
 
 #include "platform/VirtualPortFolder.h"
+#include "platform/qt/PortSystemCalls.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -40,15 +40,6 @@ QStringList takeSystemPortNames()
     std::future<QStringList> pending = takePrefetch();
     return pending.valid() ? pending.get() : systemPortNames();
 }
-
-// Terminal devices are character devices; stat() follows the link, so a dangling link fails.
-bool isCharacterDevice(const QString &path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
-}
 }
 
 QString QtPortList::virtualPortFolder()
@@ -64,7 +55,7 @@ QStringList QtPortList::virtualNames()
     const QDir folder(virtualPortFolder());
     const QFileInfoList entries = folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() && isCharacterDevice(entry.absoluteFilePath()))
+        if (entry.isSymLink() && PortSystemCalls::isCharacterDevice(entry.absoluteFilePath()))
             names.append(entry.fileName());
     }
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
@@ -104,7 +95,7 @@ QStringList QtPortList::names()
 
 bool QtPortList::isTerminalDevice(const QString &path)
 {
-    return isCharacterDevice(path);
+    return PortSystemCalls::isCharacterDevice(path);
 }
 
 QString QtPortList::deviceOf(const QString &name)
@@ -125,5 +116,5 @@ QString QtPortList::virtualTarget(const QString &name)
     if (!link.isSymLink())
         return {};
     const QString target = link.canonicalFilePath();
-    return isCharacterDevice(target) ? target : QString();
+    return PortSystemCalls::isCharacterDevice(target) ? target : QString();
 }

@@ -1,5 +1,6 @@
 #include "platform/qt/SystemSerialPort.h"
 
+#include "platform/qt/PortSystemCalls.h"
 #include "platform/qt/QtPortList.h"
 
 #include <QFileInfo>
@@ -7,9 +8,6 @@
 #include <QSerialPortInfo>
 #include <QThread>
 
-#include <cerrno>
-#include <csignal>
-#include <termios.h>
 
 namespace {
 // Qt SerialPort keeps a lock file for each port it has open: "LCK.." and the device's name
@@ -33,7 +31,7 @@ QString inUseReason(const QString &device, const QString &reason)
         QString host;
         QString program;
         // A lock left by a program that has ended holds nothing.
-        if (!QLockFile(path).getLockInfo(&pid, &host, &program) || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        if (!QLockFile(path).getLockInfo(&pid, &host, &program) || !PortSystemCalls::processRunning(pid))
             continue;
         const QString who = program.isEmpty() ? QStringLiteral("process %1").arg(pid)
                                               : QStringLiteral("%1, process %2").arg(program).arg(pid);
@@ -199,7 +197,7 @@ void SystemSerialPort::xmitWait()
     if (m_port.bytesToWrite() > 0)
         m_port.waitForBytesWritten(kWriteBufferWaitMs);
     if (isOpen())
-        tcdrain(int(m_port.handle()));
+        PortSystemCalls::drain(m_port.handle());
 }
 
 void SystemSerialPort::pull()
