@@ -12,6 +12,11 @@ fi
 
 WMMU_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libplist-dev
                libplist-utils libpugixml-dev python3 xvfb xauth dpkg-dev)
+# What the full build needs beyond that: scdoc makes the manual pages (scripts/run builds none).
+WMMU_DOC_PACKAGES=(scdoc)
+# What checks what is installed as Debian's own tools do (tests/install): man renders the
+# manual pages.
+WMMU_CHECK_PACKAGES=(man-db)
 
 wmmu_install_deps() {
   local missing=()
