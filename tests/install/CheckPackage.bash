@@ -3,7 +3,8 @@
 # Makes the Debian package of the build with cpack (into WORK_DIR) and checks it as Debian's
 # own tools do: lintian reports no error and no warning; unpacked, each program has its manual
 # page, which renders without a warning; the desktop entry and the AppStream metadata pass
-# their validators, together as well; the changelog is this version's.
+# their validators, together as well; bash-completion finds wmmu's completion; the changelog
+# is this version's.
 set -uo pipefail
 build_dir=$1
 work=$2
@@ -67,6 +68,13 @@ metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
 output=$(appstreamcli validate --no-net "${metainfo[@]}" 2>&1) || fail "appstreamcli validate:"$'\n'"$output"
 # The metadata with the desktop entry it names, the icon and the programs it lists.
 output=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree:"$'\n'"$output"
+
+# wmmu's completion where bash-completion looks for it when wmmu is first completed.
+bash_completion=/usr/share/bash-completion/bash_completion
+[ -r "$bash_completion" ] || fail "$bash_completion is missing (package bash-completion)"
+loaded=$(XDG_DATA_DIRS=$root/usr/share bash -c \
+    "source $bash_completion && __load_completion wmmu && complete -p wmmu" 2>&1)
+[ "$loaded" = "complete -F _wmmu wmmu" ] || fail "bash-completion does not load the package's completion: $loaded"
 
 changelog=$root/usr/share/doc/wendmoor-mmu/changelog.gz
 if [ -f "$changelog" ]; then
