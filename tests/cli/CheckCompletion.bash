@@ -133,6 +133,7 @@ expect "wmmu -p testport write --group 2 --b<Tab>" --baud \
     "$(offered_words wmmu -p testport write --group 2 --b)"
 # What has been typed of a value narrows it.
 expect "wmmu read -p my<Tab>" 'my\ port' "$(offered_words wmmu read -p my)"
+expect "wmmu read -p /dev/nul<Tab>" /dev/null "$(offered_words wmmu read -p /dev/nul)"
 expect "wmmu write --group 1<Tab>" "$(lines 1 10)" "$(offered_words wmmu write --group 1)"
 expect "wmmu detect --baud 9<Tab>" 9600 "$(offered_words wmmu detect --baud 9)"
 expect "wmmu book import r<Tab>" "read one.json" "$(offered_words wmmu book import r)"
