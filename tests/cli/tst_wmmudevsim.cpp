@@ -164,7 +164,8 @@ private slots:
         QTest::qWait(100);
         // A pid of 0 would signal this whole process group.
         QVERIFY2(wmmu.state() == QProcess::Running && wmmu.processId() > 0, qPrintable(err));
-        ::kill(pid_t(wmmu.processId()), SIGINT);
+        const pid_t pid = pid_t(wmmu.processId());
+        ::kill(pid, SIGINT);
         QVERIFY(wmmu.waitForFinished(10000));
         err += QString::fromUtf8(wmmu.readAllStandardError());
         QCOMPARE(wmmu.exitStatus(), QProcess::CrashExit); // ended by the signal, as a shell shows 130
@@ -334,9 +335,12 @@ private slots:
         while (!err.contains(QStringLiteral("WRITE: <0x1D>")) && wmmu.waitForReadyRead(10000))
             err += QString::fromUtf8(wmmu.readAllStandardError());
         QVERIFY2(wmmu.state() == QProcess::Running && wmmu.processId() > 0, qPrintable(err));
-        ::kill(pid_t(wmmu.processId()), SIGINT);
+        // Taken once: a pid of 0, once the process has ended, would signal this whole group.
+        const pid_t pid = pid_t(wmmu.processId());
+        ::kill(pid, SIGINT);
         QTest::qWait(50);
-        ::kill(pid_t(wmmu.processId()), SIGINT);
+        if (wmmu.state() == QProcess::Running)
+            ::kill(pid, SIGINT);
         QVERIFY(wmmu.waitForFinished(10000));
         QCOMPARE(wmmu.exitStatus(), QProcess::CrashExit);
         QCOMPARE(wmmu.exitCode(), SIGINT);
