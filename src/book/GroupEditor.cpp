@@ -44,7 +44,7 @@ void GroupEditor::setSaveEnabled(bool enabled)
 
 void GroupEditor::showGroupRows(int group)
 {
-    const GroupRecord decoded = decodeGroupRecord(m_book.GroupMessages.value(group));
+    const GroupRecord decoded = decodeGroupRecord(m_book.groupMessages().value(group));
     for (int r = 0; r < BookRules::kMessageCount; ++r)
         fillRow(r, decoded.names.at(r), decoded.texts.at(r));
     // Taken from the fields: what the budget cut is part of the snapshot.
@@ -55,9 +55,9 @@ void GroupEditor::initializeUI()
 {
     m_book.takeAllGroupNames();
     for (int g = 0; g < BookRules::kGroupCount; ++g)
-        emit groupCaptionChanged(g, m_book.GroupNames[g]);
-    m_book.m_CurrentGroup = 0;
-    setGroupNameField(m_book.GroupNames[0]);
+        emit groupCaptionChanged(g, m_book.groupNames()[g]);
+    m_book.setCurrentGroup(0);
+    setGroupNameField(m_book.groupNames()[0]);
     emit defaultGroupChanged(0);
     showGroupRows(0);
 }
@@ -67,7 +67,7 @@ void GroupEditor::GroupButton_Action(int k)
     if (k < 0 || k >= BookRules::kGroupCount)
         return;
     emit editingEnded();
-    if (k != m_book.m_CurrentGroup && m_saveEnabled) {
+    if (k != m_book.currentGroup() && m_saveEnabled) {
         const QPointer<GroupEditor> self(this);
         const Dialogs::SaveAnswer answer
             = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before changing?"));
@@ -83,9 +83,9 @@ void GroupEditor::GroupButton_Action(int k)
         case Dialogs::SaveAnswer::Cancel: return;
         }
     }
-    m_book.m_CurrentGroup = quint8(k);
+    m_book.setCurrentGroup(quint8(k));
     m_Startup = true;
-    setGroupNameField(m_book.GroupNames[k]);
+    setGroupNameField(m_book.groupNames()[k]);
     emit defaultGroupChanged(k);
     showGroupRows(k);
     m_Startup = false;
@@ -104,8 +104,8 @@ void GroupEditor::GroupName_TextChange(const QString &text)
     if (text == m_groupName)
         return; // the editor's own text coming back
     m_groupName = text;
-    m_book.GroupNames[m_book.m_CurrentGroup] = text;
-    emit groupCaptionChanged(m_book.m_CurrentGroup, text);
+    m_book.setGroupName(m_book.currentGroup(), text);
+    emit groupCaptionChanged(m_book.currentGroup(), text);
     if (!m_Startup)
         setSaveEnabled(isDirty());
 }

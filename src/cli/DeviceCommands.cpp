@@ -220,9 +220,9 @@ int Command::write()
     QObject::connect(&m_device->writer(), &WriteTransaction::progressed, &progress, &WriteProgress::progressed);
     QObject::connect(&m_device->writer(), &WriteTransaction::groupWritten, &progress, &WriteProgress::groupWritten);
     MessageBook book;
-    book.GroupMessages = m_prefs->groupMessages();
+    book.setGroupMessages(m_prefs->groupMessages());
     book.takeAllGroupNames();
-    book.m_CurrentGroup = quint8(group ? *group - 1 : 0);
+    book.setCurrentGroup(quint8(group ? *group - 1 : 0));
     const WriteTransaction::Outcome outcome
         = m_device->write(book, all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup);
     progress.end();

@@ -83,7 +83,7 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
     }
 
     const DeviceKind kind = m_link.deviceKind();
-    const QList<int> groups = groupsToWrite(scopeOnceFound(), kind, int(m_book->m_CurrentGroup));
+    const QList<int> groups = groupsToWrite(scopeOnceFound(), kind, int(m_book->currentGroup()));
     if (groups.isEmpty()) {
         setTransferButtons(true);
         return Outcome::Refused;
@@ -144,7 +144,7 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
     QString answer;
 
     if (Protocol::hasGroupNameCommand(kind)) {
-        const QByteArray frame = Protocol::groupNameFrame(kind, group, m_book->GroupNames.value(group));
+        const QByteArray frame = Protocol::groupNameFrame(kind, group, m_book->groupNames().value(group));
         // The answer is not cleared between attempts: a late "A" for an earlier attempt counts.
         for (;;) {
             if (!exchange(frame, answer, false))
@@ -164,7 +164,7 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
             return Result::Stopped;
     }
 
-    const GroupRecord record = decodeGroupRecord(m_book->GroupMessages.value(group));
+    const GroupRecord record = decodeGroupRecord(m_book->groupMessages().value(group));
     int message = 0;
     while (message < BookRules::kMessageCount && failures < kFailuresPerGroup) {
         answer.clear();

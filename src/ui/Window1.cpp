@@ -110,7 +110,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     controls.dummyField = DummyField;
     new GroupEditorControls(*m_editor, controls, this);
     // The settings store answers every Save: the book into the tree, the file written.
-    connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.GroupMessages); });
+    connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.groupMessages()); });
 
     StatusTimer = new QTimer(this);
     StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
@@ -327,7 +327,7 @@ void Window1::initializePreferences()
     // No check that the stored place is on a screen: the window goes where it was.
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
     m_connection->m_PortName = state.portName;
-    m_book.GroupMessages = state.groupMessages;
+    m_book.setGroupMessages(state.groupMessages);
 }
 
 void Window1::ReadButton_Action()
@@ -428,7 +428,7 @@ void Window1::Event_Close()
     state.top = geometry().y();
     state.left = geometry().x();
     state.portName = m_connection->m_PortName;
-    state.groupMessages = m_book.GroupMessages;
+    state.groupMessages = m_book.groupMessages();
     m_prefs.storeWindowState(state);
 
     ShutdownTimer->stop();

@@ -463,7 +463,7 @@ void TestSettingsDurability::binarySettingsSurviveARun()
             w.Message[0]->selectAll();
             QTest::keyClicks(w.Message[0], QStringLiteral("edited & <kept>"));
             QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-            book[0] = w.book().GroupMessages.at(0);
+            book[0] = w.book().groupMessages().at(0);
             QVERIFY(book[0].contains(QStringLiteral("[edited & <kept>]")));
         }
         QTimer::singleShot(0, &w, [&w] { w.close(); });

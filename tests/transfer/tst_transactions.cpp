@@ -171,7 +171,7 @@ void tst_Transactions::readFillsTheEditor()
     TransferRig rig(2);
     rig.device->setGroup(0, DeviceModel::Group{"Club", {"AB:HELLO", ":CQ", "TEST", "", "N:A:B"}});
     Window1 &w = rig.open();
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     w.Trace->setChecked(true);
 
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
@@ -188,7 +188,7 @@ void tst_Transactions::readFillsTheEditor()
     // What was read is an unsaved edit of the shown group; the book and the group name
     // stay as they were.
     QVERIFY(w.SaveButton->isEnabled());
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QCOMPARE(w.GroupName->text(), QStringLiteral("Group 1"));
 
     QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
@@ -206,7 +206,7 @@ void tst_Transactions::readFillsTheEditor()
 
     // Saving makes it part of the book.
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    QVERIFY(w.book().GroupMessages.at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][:CQ][TEST][]N[A:B]")));
+    QVERIFY(w.book().groupMessages().at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][:CQ][TEST][]N[A:B]")));
 }
 
 // The group record has no escape for "[" and "]": a device text holding them, once saved,
@@ -227,7 +227,7 @@ void tst_Transactions::readDelimitersNeverReachTheRecord()
     QCOMPARE(fieldRows(w).mid(0, 4), QStringList({"AB|xyz", "|", "|after", "ab|cd\x07"}));
 
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    const GroupRecord saved = decodeGroupRecord(w.book().GroupMessages.at(0));
+    const GroupRecord saved = decodeGroupRecord(w.book().groupMessages().at(0));
     QCOMPARE(saved.names.mid(0, 4), QStringList({"AB", "", "", "ab"}));
     QCOMPARE(saved.texts.mid(0, 4), QStringList({"xyz", "", "after", "cd\x07"}));
 }
@@ -404,7 +404,7 @@ void tst_Transactions::readAtASlowLineSpeed()
     Window1 &w = rig.open();
     QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to Lumetta at 4800."));
     const QStringList before = fieldRows(w);
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     rig.device->faults().readCutAt = cutAt;
     rig.device->faults().endless = endless;
     qint64 commandAt = -1;
@@ -431,9 +431,9 @@ void tst_Transactions::readAtASlowLineSpeed()
     QCOMPARE(rig.dialogs.messages(), QStringList());
     QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
     QCOMPARE(fieldRows(w), rows);
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    QCOMPARE(w.book().GroupMessages.at(0), encodeGroupRecord(QStringLiteral("Group 1"), names, texts));
+    QCOMPARE(w.book().groupMessages().at(0), encodeGroupRecord(QStringLiteral("Group 1"), names, texts));
 }
 
 void tst_Transactions::writeFraming_data()
@@ -913,7 +913,7 @@ void tst_Transactions::deviceGoneMidTransfer()
     TransferRig rig(1);
     Window1 &w = rig.open();
     const QStringList fieldsBefore = fieldRows(w);
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     const QString reason = QStringLiteral("Input/output error");
     if (vanishAt.isEmpty()) {
         rig.device->faults().readCutAt = 30;
@@ -946,7 +946,7 @@ void tst_Transactions::deviceGoneMidTransfer()
     QCOMPARE(rig.dialogs.log().constLast().detail, reason);
     QCOMPARE(linkShown(w), linkState(kRed, "Connection Failed.", false, false));
     QCOMPARE(fieldRows(w), fieldsBefore);
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QVERIFY(!w.ProgressWheel1->isVisible());
     QVERIFY(!w.link().exchangeRunning());
     QCOMPARE(rig.frames().size(), frames); // given up at once, no retries
