@@ -59,7 +59,8 @@ public:
 
     // True while the program fills the editor itself (the window's opening, a group
     // switch): text changes then leave the Save button alone.
-    bool m_Startup = false;
+    bool startup() const { return m_Startup; }
+    void setStartup(bool on) { m_Startup = on; }
 
 signals:
     // The program puts text into the group name field.
@@ -81,6 +82,7 @@ signals:
     void bookSaved();
 
 private:
+    bool m_Startup = false;
     void setGroupNameField(const QString &text);
     // Puts text into a field as the program's own; the change handling runs when it differs.
     void setField(int row, Field field, const QString &text, bool cut);

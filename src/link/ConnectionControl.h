@@ -78,13 +78,16 @@ public:
     static QString openFailureDetail(const QString &reason);
 
     // The chosen port's name: stored in the settings, kept even when the port will not open.
-    QString m_PortName;
+    QString portName() const { return m_PortName; }
+    void setPortName(const QString &name) { m_PortName = name; }
     // The chosen port's index in the system's list; -1 for none.
-    qint32 m_Port = 0;
+    qint32 port() const { return m_Port; }
     // True while the window's opening fills the menu: a selection then is no choice.
-    bool m_Startup = false;
-    // Quitting has begun: port errors are no longer told.
-    bool m_Quitting = false;
+    bool startup() const { return m_Startup; }
+    void setStartup(bool on) { m_Startup = on; }
+    // Quitting has begun: port errors are no longer told. It is never called off.
+    bool quitting() const { return m_Quitting; }
+    void setQuitting() { m_Quitting = true; }
 
 signals:
     void linkStateChanged(ConnectionControl::LinkState state, const QString &text);
@@ -116,6 +119,11 @@ private:
     void reportLoss(const QString &name, const QString &reason);
     void onExchangeEnded();
     void runPending();
+
+    QString m_PortName;
+    qint32 m_Port = 0;
+    bool m_Startup = false;
+    bool m_Quitting = false;
 
     SerialPort &m_port;
     DeviceLink &m_link;

@@ -326,7 +326,7 @@ void Window1::initializePreferences()
     m_prefs.readWindowState(state);
     // No check that the stored place is on a screen: the window goes where it was.
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
-    m_connection->m_PortName = state.portName;
+    m_connection->setPortName(state.portName);
     m_book.setGroupMessages(state.groupMessages);
 }
 
@@ -374,8 +374,8 @@ void Window1::StatusTimer_Action()
 
 void Window1::setStartup(bool on)
 {
-    m_editor->m_Startup = on;
-    m_connection->m_Startup = on;
+    m_editor->setStartup(on);
+    m_connection->setStartup(on);
 }
 
 void Window1::initializeUI()
@@ -415,7 +415,7 @@ bool Window1::Event_CancelClose()
         if (!m_shutdownWin)
             m_shutdownWin = new ShutdownWindow(this);
         m_shutdownWin->show();
-        m_connection->m_Quitting = true;
+        m_connection->setQuitting();
         ShutdownTimer->start();
         return true;
     }
@@ -427,7 +427,7 @@ void Window1::Event_Close()
     Preferences::WindowState state;
     state.top = geometry().y();
     state.left = geometry().x();
-    state.portName = m_connection->m_PortName;
+    state.portName = m_connection->portName();
     state.groupMessages = m_book.groupMessages();
     m_prefs.storeWindowState(state);
 

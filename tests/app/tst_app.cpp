@@ -573,7 +573,7 @@ void TestApp::deferredQuitAsksAgainAfterTheProbe()
         QTest::qWait(50);
     };
     QTimer::singleShot(200, [&] {
-        QVERIFY(w.connection().m_Quitting);
+        QVERIFY(w.connection().quitting());
         QVERIFY(w.isVisible());
         QCOMPARE(rig.dialogs.questions().size(), 1);
         w.link().m_SensingStatus = false; // the probe ends
@@ -596,7 +596,7 @@ void TestApp::restartThroughTheApplication()
         first.app.Event_Open();
         Window1 &w = first.window();
         w.setGeometry(QRect(QPoint(90, 70), w.size()));
-        w.connection().m_PortName = QStringLiteral("ttyS3");
+        w.connection().setPortName(QStringLiteral("ttyS3"));
         typeInto(w.GroupName, QStringLiteral("Kept"));
         QTest::mouseClick(w.SaveButton, Qt::LeftButton);
         QVERIFY(first.runUntilQuit([&] { w.close(); }));
@@ -605,7 +605,7 @@ void TestApp::restartThroughTheApplication()
     second.app.Event_Open();
     Window1 &w = second.window();
     QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
-    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyS3"));
+    QCOMPARE(w.connection().portName(), QStringLiteral("ttyS3"));
     QCOMPARE(w.GroupName->text(), QStringLiteral("Kept"));
     QCOMPARE(w.GroupButton[0]->text(), QStringLiteral("Kept"));
 }

@@ -457,7 +457,7 @@ void TestSettingsDurability::binarySettingsSurviveARun()
         app.Event_Open();
         Window1 &w = *app.window();
         QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
-        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyS3"));
+        QCOMPARE(w.connection().portName(), QStringLiteral("ttyS3"));
         QCOMPARE(w.GroupName->text(), QStringLiteral("R7"));
         if (run == 1) {
             w.Message[0]->selectAll();

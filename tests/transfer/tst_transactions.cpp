@@ -1124,7 +1124,7 @@ void tst_Transactions::closeDuringATransferWaitsForItsEnd()
     pressWrite(w, 1);
 
     QVERIFY(!closed);
-    QVERIFY(w.connection().m_Quitting);
+    QVERIFY(w.connection().quitting());
     QVERIFY(w.shutdownWindow() && w.shutdownWindow()->isVisible());
     QCOMPARE(quitsDuringWrite, 0);
     QCOMPARE(rig.dialogs.messages(), QStringList());

@@ -207,10 +207,10 @@ void TestWindow1::stateWhenCreated()
     QCOMPARE(w.GroupButton[3]->font().pixelSize(), 12);
 
     // The window's own properties.
-    QVERIFY(w.connection().m_PortName.isEmpty());
-    QCOMPARE(w.connection().m_Port, 0);
-    QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
-    QVERIFY(!w.connection().m_Quitting);
+    QVERIFY(w.connection().portName().isEmpty());
+    QCOMPARE(w.connection().port(), 0);
+    QVERIFY(!w.editor().startup() && !w.connection().startup());
+    QVERIFY(!w.connection().quitting());
     QCOMPARE(w.book().groupMessages(), QStringList(10, QString()));
     QCOMPARE(w.book().groupNames(), QStringList(10, QString()));
     QCOMPARE(w.book().oldGroupNames(), QStringList(10, QString()));
@@ -270,8 +270,8 @@ void TestWindow1::startUpWithDefaultBook()
         QCOMPARE(w.Counter[r]->text(), QStringLiteral("80"));
     }
     QVERIFY(!w.SaveButton->isEnabled());
-    QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
-    QCOMPARE(w.connection().m_Port, -1);
+    QVERIFY(!w.editor().startup() && !w.connection().startup());
+    QCOMPARE(w.connection().port(), -1);
     QCOMPARE(w.book().groupMessages(), MessageBook::defaultBook());
 
     // No stored position: centred on the main screen.
@@ -683,7 +683,7 @@ void TestWindow1::closeWithoutEditsAsksNothing()
     WindowRig rig;
     writeSettings(rig.settingsFile(), MessageBook::defaultBook(), 40, 30, QStringLiteral("ttyGone0"));
     Window1 &w = rig.open();
-    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyGone0"));
+    QCOMPARE(w.connection().portName(), QStringLiteral("ttyGone0"));
     QVERIFY(w.close());
     QVERIFY(rig.dialogs.log().isEmpty());
     QVERIFY(!w.isVisible());
@@ -710,7 +710,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     w.link().m_SensingStatus = true; // a probe is running
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QVERIFY(w.connection().m_Quitting);
+    QVERIFY(w.connection().quitting());
     QVERIFY(w.ShutdownTimer->isActive());
     ShutdownWindow *shutdown = w.shutdownWindow();
     QVERIFY(shutdown && shutdown->isVisible());
@@ -722,7 +722,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     QCOMPARE(quits, 0);
     w.link().m_SensingStatus = false;
     QTRY_VERIFY(quits >= 1);
-    QVERIFY(w.connection().m_Quitting);
+    QVERIFY(w.connection().quitting());
 }
 
 void TestWindow1::editsDuringOpeningProbeCount_data()
@@ -767,7 +767,7 @@ void TestWindow1::restartShowsWhatWasSaved()
     {
         Window1 &w = first.open();
         w.setGeometry(QRect(QPoint(123, 77), w.size()));
-        w.connection().m_PortName = QStringLiteral("ttyUSB7"); // the port last chosen
+        w.connection().setPortName(QStringLiteral("ttyUSB7")); // the port last chosen
         QTest::mouseClick(w.GroupButton[6], Qt::LeftButton);
         retype(w.GroupName, QStringLiteral("Field Day"));
         retype(w.MessageName[2], QStringLiteral("FD"));
@@ -782,7 +782,7 @@ void TestWindow1::restartShowsWhatWasSaved()
     WindowRig second(first.resourcesDir);
     Window1 &w = second.open();
     QCOMPARE(w.geometry().topLeft(), QPoint(123, 77));
-    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyUSB7"));
+    QCOMPARE(w.connection().portName(), QStringLiteral("ttyUSB7"));
     QCOMPARE(w.GroupButton[6]->text(), QStringLiteral("Field Day"));
     QTest::mouseClick(w.GroupButton[6], Qt::LeftButton);
     QCOMPARE(w.GroupName->text(), QStringLiteral("Field Day"));
