@@ -56,6 +56,13 @@ public:
     void beginExchange() { ++m_exchanges; }
     void endExchange();
 
+    // What the last sweep and the last accepted answer found, for the rest of the program.
+    double baudRate() const { return m_BaudRate; }
+    qint32 device() const { return m_Device; }
+    QString connectString() const { return m_ConnectString; }
+    bool sensingStatus() const { return m_SensingStatus; }
+
+    // The fields themselves stay open to the tests, which stand a probe in for one that runs.
     // Speed at which the last sweep found a device; 0 when it found none.
     double m_BaudRate = 0;
     // Device kind (0-4) of the last accepted answer.

@@ -46,7 +46,7 @@ ReadTransaction::Outcome ReadTransaction::read()
     // The limit counts from the command: the answer has two seconds. One still arriving then
     // is read on, for at a slow line speed a full memory takes longer than that; a line quiet
     // for a while, or bytes for longer than the longest answer takes, end it all the same.
-    const double baud = m_link.m_BaudRate;
+    const double baud = m_link.baudRate();
     const auto stillArriving = [baud](qint64 sinceCommandMs, qint64 sinceLastBytesMs) {
         return Protocol::readGoesOnPastLimit(sinceCommandMs, sinceLastBytesMs, baud);
     };

@@ -438,7 +438,7 @@ void Window1::Event_Close()
 
 bool Window1::portBusy() const
 {
-    return m_link->m_SensingStatus || m_link->exchangeRunning();
+    return m_link->sensingStatus() || m_link->exchangeRunning();
 }
 
 void Window1::ShutdownTimer_Action()
