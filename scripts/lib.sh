@@ -12,6 +12,12 @@ fi
 
 WMMU_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libplist-dev
                libplist-utils libpugixml-dev python3 xvfb xauth dpkg-dev)
+# What the full build needs beyond that: scdoc makes the manual pages (scripts/run builds none).
+WMMU_DOC_PACKAGES=(scdoc)
+# What checks the package and what it installs as Debian's own tools do (tests/install, tests/cli):
+# lintian, the desktop entry's and the AppStream validators, man to render the manual pages,
+# bash-completion for the completion's helpers.
+WMMU_CHECK_PACKAGES=(lintian desktop-file-utils appstream man-db bash-completion)
 
 wmmu_install_deps() {
   local missing=()

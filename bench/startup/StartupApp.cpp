@@ -27,7 +27,8 @@ int main(int argc, char *argv[])
     QtDialogs dialogs;
     App app(serial, clock, dialogs, QString::fromLocal8Bit(argv[1]));
     mark("app");
-    app.Event_Open();
+    if (!app.Event_Open())
+        return app.exitCode();
     mark("shown");
     reportWhenIdle(app.window());
     return qapp.exec();

@@ -1,12 +1,13 @@
 #include "PtyDevice.h"
 
 #include "DeviceModel.h"
+#include "platform/VirtualPortFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +46,7 @@ PtyDevice::~PtyDevice()
 
 QString PtyDevice::portFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/wendmoor-ports");
+    return VirtualPortFolder::path();
 }
 
 bool PtyDevice::open(QString *error)
@@ -87,30 +88,51 @@ bool PtyDevice::publish(const QString &name, QString *error)
         *error = QStringLiteral("\"%1\" cannot name a port").arg(name);
         return false;
     }
+    const QString runtime = VirtualPortFolder::runtimeFolder();
     const QString folder = portFolder();
+    if (runtime.isEmpty()) {
+        *error = QStringLiteral("no runtime folder of this user's to publish the port in (set XDG_RUNTIME_DIR)");
+        return false;
+    }
+    // The fallback runtime folder is made private, as the system makes the real one.
+    if (!QFileInfo::exists(runtime) && ::mkdir(QFile::encodeName(runtime).constData(), 0700) != 0 && errno != EEXIST) {
+        *error = QStringLiteral("cannot create %1: %2").arg(runtime, systemError());
+        return false;
+    }
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
     const QString link = folder + QLatin1Char('/') + name;
+    // The name's lock tells a live simulator's link from one a killed simulator left behind,
+    // whose terminal the system may since have given to some other program.
+    m_lock = std::make_unique<QLockFile>(link + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        m_lock->getLockInfo(&pid, &host, &program);
+        *error = m_lock->error() == QLockFile::LockFailedError
+            ? QStringLiteral("a port named %1 is published by a running simulator (process %2); choose another "
+                             "--name")
+                  .arg(name)
+                  .arg(pid)
+            : QStringLiteral("cannot lock %1").arg(m_lock->fileName());
+        m_lock.reset();
+        return false;
+    }
     const QFileInfo existing(link);
     if (existing.isSymLink()) {
-        struct stat st
-        {
-        };
-        const QByteArray target = QFile::encodeName(existing.symLinkTarget());
-        if (::stat(target.constData(), &st) == 0 && S_ISCHR(st.st_mode)) {
-            *error = QStringLiteral("a port named %1 already exists (%2); choose another --name or remove the link")
-                         .arg(name, link);
-            return false;
-        }
         QFile::remove(link); // left behind by a simulator that was killed
     } else if (existing.exists()) {
         *error = QStringLiteral("%1 exists and is not a link").arg(link);
+        m_lock.reset();
         return false;
     }
     if (::symlink(QFile::encodeName(m_slavePath).constData(), QFile::encodeName(link).constData()) != 0) {
         *error = QStringLiteral("cannot create %1: %2").arg(link, systemError());
+        m_lock.reset();
         return false;
     }
     m_linkPath = link;
@@ -125,6 +147,7 @@ void PtyDevice::unpublish()
     if (QFileInfo(m_linkPath).symLinkTarget() == m_slavePath)
         QFile::remove(m_linkPath);
     m_linkPath.clear();
+    m_lock.reset(); // unlocks, and removes the lock file
 }
 
 int PtyDevice::lineSpeed() const

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <memory>
 
 class DeviceModel;
 class QSocketNotifier;
@@ -51,6 +54,7 @@ private:
     int m_slave = -1; // kept open so the master never sees a hang-up between two users
     QString m_slavePath;
     QString m_linkPath;
+    std::unique_ptr<QLockFile> m_lock; // held while the link is published
     QSocketNotifier *m_notifier = nullptr;
     // On only while bytes wait for room in the terminal.
     QSocketNotifier *m_writeNotifier = nullptr;

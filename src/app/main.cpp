@@ -19,6 +19,8 @@ int main(int argc, char *argv[])
     QtClock clock;
     QtDialogs dialogs;
     App app(serial, clock, dialogs, Preferences::defaultResourcesDir());
-    app.Event_Open();
+    // Another window on these settings was asked to come to the front instead.
+    if (!app.Event_Open())
+        return app.exitCode();
     return qapp.exec();
 }

@@ -44,7 +44,7 @@ void GroupEditor::setSaveEnabled(bool enabled)
 
 void GroupEditor::showGroupRows(int group)
 {
-    const GroupRecord decoded = decodeGroupRecord(m_book.GroupMessages.value(group));
+    const GroupRecord decoded = decodeGroupRecord(m_book.groupMessages().value(group));
     for (int r = 0; r < BookRules::kMessageCount; ++r)
         fillRow(r, decoded.names.at(r), decoded.texts.at(r));
     // Taken from the fields: what the budget cut is part of the snapshot.
@@ -55,9 +55,9 @@ void GroupEditor::initializeUI()
 {
     m_book.takeAllGroupNames();
     for (int g = 0; g < BookRules::kGroupCount; ++g)
-        emit groupCaptionChanged(g, m_book.GroupNames[g]);
-    m_book.m_CurrentGroup = 0;
-    setGroupNameField(m_book.GroupNames[0]);
+        emit groupCaptionChanged(g, m_book.groupNames()[g]);
+    m_book.setCurrentGroup(0);
+    setGroupNameField(m_book.groupNames()[0]);
     emit defaultGroupChanged(0);
     showGroupRows(0);
 }
@@ -66,8 +66,8 @@ void GroupEditor::GroupButton_Action(int k)
 {
     if (k < 0 || k >= BookRules::kGroupCount)
         return;
-    emit focusToDummyField();
-    if (k != m_book.m_CurrentGroup && m_saveEnabled) {
+    emit editingEnded();
+    if (k != m_book.currentGroup() && m_saveEnabled) {
         const QPointer<GroupEditor> self(this);
         const Dialogs::SaveAnswer answer
             = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before changing?"));
@@ -83,9 +83,9 @@ void GroupEditor::GroupButton_Action(int k)
         case Dialogs::SaveAnswer::Cancel: return;
         }
     }
-    m_book.m_CurrentGroup = quint8(k);
+    m_book.setCurrentGroup(quint8(k));
     m_Startup = true;
-    setGroupNameField(m_book.GroupNames[k]);
+    setGroupNameField(m_book.groupNames()[k]);
     emit defaultGroupChanged(k);
     showGroupRows(k);
     m_Startup = false;
@@ -104,8 +104,8 @@ void GroupEditor::GroupName_TextChange(const QString &text)
     if (text == m_groupName)
         return; // the editor's own text coming back
     m_groupName = text;
-    m_book.GroupNames[m_book.m_CurrentGroup] = text;
-    emit groupCaptionChanged(m_book.m_CurrentGroup, text);
+    m_book.setGroupName(m_book.currentGroup(), text);
+    emit groupCaptionChanged(m_book.currentGroup(), text);
     if (!m_Startup)
         setSaveEnabled(isDirty());
 }
@@ -166,27 +166,17 @@ void GroupEditor::fillRow(int row, const QString &givenName, const QString &give
 {
     if (row < 0 || row >= BookRules::kMessageCount)
         return;
-    // "[" and "]" delimit the group record and have no escape: a row read from the device
-    // loses them here, as typed ones are refused, so that saving it cannot cut the record.
-    const auto withoutDelimiters = [](QString field) {
-        field.removeIf(BookRules::isDelimiter);
-        return field;
-    };
-    const QString name = withoutDelimiters(givenName);
-    const QString text = withoutDelimiters(givenText);
-    // The row as the budget leaves it (the text cut first, then the name), worked out
-    // before the fields take it: each field gets its contents once.
-    const auto cut = [](const QString &field, qsizetype left) {
-        return left < 0 ? TextLength::leftChars(field, TextLength::chars(field) + left) : field;
-    };
-    const qsizetype textLeft = BookRules::rowCharsLeft(name, text);
-    const QString keptText = cut(text, textLeft);
-    const qsizetype nameLeft = BookRules::rowCharsLeft(name, keptText);
+    // What the book cannot keep ("[" and "]", which delimit the group record, and the wire's
+    // frame bytes) stays out of the row, so that saving it cannot cut the record or a frame;
+    // the row as the budget leaves it is worked out before the fields take it: each field
+    // gets its contents once.
+    const BookRules::KeptRow kept = BookRules::keptRow(givenName, givenText);
     // New contents are judged for Save even when their cut equals what the row holds.
-    const bool arriving = name != m_names[row] || text != m_texts[row];
+    const bool arriving
+        = BookRules::keptText(givenName) != m_names[row] || BookRules::keptText(givenText) != m_texts[row];
     m_fillingRow = row;
-    setField(row, Field::Name, cut(name, nameLeft), nameLeft < 0);
-    setField(row, Field::Text, keptText, textLeft < 0);
+    setField(row, Field::Name, kept.name, kept.nameCut);
+    setField(row, Field::Text, kept.text, kept.textCut);
     m_fillingRow = -1;
     if (arriving && !m_Startup)
         setSaveEnabled(isDirty());
@@ -201,6 +191,6 @@ void GroupEditor::SaveButton_Action()
     m_book.snapshotRows(names, texts);
     m_book.commit(names, texts);
     emit bookSaved();
-    emit focusToDummyField();
+    emit editingEnded();
     setSaveEnabled(false);
 }

@@ -59,7 +59,8 @@ public:
 
     // True while the program fills the editor itself (the window's opening, a group
     // switch): text changes then leave the Save button alone.
-    bool m_Startup = false;
+    bool startup() const { return m_Startup; }
+    void setStartup(bool on) { m_Startup = on; }
 
 signals:
     // The program puts text into the group name field.
@@ -74,12 +75,14 @@ signals:
     // The shown group's button is the default button.
     void defaultGroupChanged(int group);
     void saveEnabledChanged(bool enabled);
-    // The keyboard focus leaves the editing fields (for the dummy field).
-    void focusToDummyField();
+    // The program takes the rows over (a group switch, a save): no field keeps the user's
+    // editing; the window moves the keyboard focus to its dummy field.
+    void editingEnded();
     // The shown group was committed into the book; the settings store writes it.
     void bookSaved();
 
 private:
+    bool m_Startup = false;
     void setGroupNameField(const QString &text);
     // Puts text into a field as the program's own; the change handling runs when it differs.
     void setField(int row, Field field, const QString &text, bool cut);

@@ -78,3 +78,15 @@ bool MessageBook::isDirty(const QStringList &names, const QStringList &texts) co
     }
     return false;
 }
+
+void MessageBook::setGroupName(int group, const QString &name)
+{
+    if (group >= 0 && group < GroupNames.size())
+        GroupNames[group] = name;
+}
+
+void MessageBook::setCurrentGroup(int group)
+{
+    if (group >= 0 && group < BookRules::kGroupCount)
+        m_CurrentGroup = quint8(group);
+}

@@ -34,6 +34,19 @@ public:
     // Letter case does not count as a difference.
     bool isDirty(const QStringList &names, const QStringList &texts) const;
 
+    // The group names; the shown group's follows its name field as it is typed.
+    const QStringList &groupNames() const { return GroupNames; }
+    void setGroupName(int group, const QString &name);
+    // The group records: the message book proper, what is saved and written to a device.
+    const QStringList &groupMessages() const { return GroupMessages; }
+    void setGroupMessages(const QStringList &records) { GroupMessages = records; }
+    // The group shown in the editor (0-9).
+    int currentGroup() const { return m_CurrentGroup; }
+    void setCurrentGroup(int group);
+    // Each group's name as last taken from the records or saved.
+    const QStringList &oldGroupNames() const { return m_OldGroupNames; }
+
+private:
     QStringList GroupNames;
     QStringList GroupMessages;
     quint8 m_CurrentGroup = 0;

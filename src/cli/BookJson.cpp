@@ -42,19 +42,6 @@ std::optional<QString> textMember(const QJsonObject &object, const QString &key,
     return value.toString();
 }
 
-// The first control character in text (below U+0020, or U+007F), as a problem of what; empty
-// when there is none. The device's frames are marked by control characters: an ETX in a text
-// would end its frame early, and a line break does not come back as it went.
-QString controlProblem(const QString &text, const QString &what)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return QStringLiteral("%1 holds the control character U+%2")
-                .arg(what, QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-    }
-    return QString();
-}
-
 // Reads and checks one group object; number counts from 1, for the messages.
 std::optional<Group> readGroup(const QJsonValue &value, int number, bool nameRequired, QString &problem)
 {
@@ -72,12 +59,9 @@ std::optional<Group> readGroup(const QJsonValue &value, int number, bool nameReq
         return std::nullopt;
     }
     if (group.name) {
-        for (const QString &rule : {BookRules::groupNameProblem(*group.name),
-                                    controlProblem(*group.name, QStringLiteral("the group name"))}) {
-            if (!rule.isEmpty()) {
-                problem = QStringLiteral("%1: %2").arg(where(number), rule);
-                return std::nullopt;
-            }
+        if (const QString rule = BookRules::groupNameProblem(*group.name); !rule.isEmpty()) {
+            problem = QStringLiteral("%1: %2").arg(where(number), rule);
+            return std::nullopt;
         }
     }
 
@@ -117,10 +101,8 @@ std::optional<Group> readGroup(const QJsonValue &value, int number, bool nameReq
                 return std::nullopt;
             }
             text = *given;
-            for (const QString &rule :
-                 {BookRules::messageNameProblem(m, name), controlProblem(name, QStringLiteral("the name")),
-                  BookRules::messageTextProblem(text), controlProblem(text, QStringLiteral("the text")),
-                  BookRules::rowProblem(name, text)}) {
+            for (const QString &rule : {BookRules::messageNameProblem(m, name), BookRules::messageTextProblem(text),
+                                        BookRules::rowProblem(name, text)}) {
                 if (!rule.isEmpty()) {
                     problem = QStringLiteral("%1: %2").arg(at, rule);
                     return std::nullopt;
@@ -146,6 +128,17 @@ std::optional<QJsonObject> parseObject(const QByteArray &json, QString &problem)
         return std::nullopt;
     }
     return document.object();
+}
+
+// Which of the three forms object has, by its members; none when it has neither.
+enum class Form { None, Book, Group, Read };
+Form formOf(const QJsonObject &object)
+{
+    if (object.contains(kGroups))
+        return Form::Book;
+    if (object.contains(kMessages))
+        return object.contains(kName) ? Form::Group : Form::Read;
+    return Form::None;
 }
 }
 
@@ -174,6 +167,19 @@ Import parseBook(const QByteArray &json)
     const std::optional<QJsonObject> object = parseObject(json, result.problem);
     if (!object)
         return result;
+    // A group given where a book is wanted would otherwise read as "no groups".
+    switch (formOf(*object)) {
+    case Form::Group:
+        result.problem = QStringLiteral("the file is one group, not a whole book: import it into a group with "
+                                        "--group GROUP");
+        return result;
+    case Form::Read:
+        result.problem = QStringLiteral("the file is a read's twenty messages, not a whole book: import them into a "
+                                        "group with --group GROUP");
+        return result;
+    case Form::Book:
+    case Form::None: break;
+    }
     const QJsonValue groupsValue = object->value(kGroups);
     if (!groupsValue.isArray()) {
         result.problem = QStringLiteral("\"groups\" is not a list");
@@ -202,6 +208,11 @@ Import parseGroup(const QByteArray &json, int group)
     const std::optional<QJsonObject> object = parseObject(json, result.problem);
     if (!object)
         return result;
+    if (formOf(*object) == Form::Book) {
+        result.problem = QStringLiteral("the file is a whole book, not one group: import it without --group (\"wmmu "
+                                        "book export --group GROUP\" writes one group)");
+        return result;
+    }
     std::optional<Group> checked = readGroup(*object, group, false, result.problem);
     if (checked)
         result.groups.append(*checked);

@@ -13,8 +13,9 @@
 //   a group:   {"name": "...", "messages": [{"name": "...", "text": "..."}, ... up to 20]}
 //   a read:    {"messages": [...]}, a group without its name.
 // A message may leave out its "name" (it has none), never its "text". An import is checked
-// whole before anything is taken from it, by the book's own rules, and no name or text may
-// hold a control character, which the device's frames cannot carry.
+// whole before anything is taken from it, by the book's own rules: what a read can bring into
+// the book, an import takes; what would cut a record or a frame, it refuses. A file of another
+// form than the one asked for is refused, saying which form it is.
 namespace BookJson {
 
 // A group as read from JSON, checked; messages missing from the end are empty.

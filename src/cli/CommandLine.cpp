@@ -1,93 +1,125 @@
 #include "cli/CommandLine.h"
 
 #include "book/BookRules.h"
-#include "book/GroupEditor.h"
-#include "book/GroupRecord.h"
-#include "book/MessageBook.h"
-#include "cli/BookJson.h"
-#include "cli/WriteProgress.h"
-#include "link/ConnectionControl.h"
+#include "cli/Command.h"
 #include "link/DeviceLink.h"
-#include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
-#include "settings/Preferences.h"
 #include "settings/SettingsLock.h"
-#include "transfer/ProtocolTrace.h"
-#include "transfer/ReadTransaction.h"
-#include "transfer/TraceText.h"
-#include "transfer/WriteTransaction.h"
+#include "transfer/DeviceExchange.h"
 
-#include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QSaveFile>
-#include <QTextStream>
 
-#include <functional>
-#include <memory>
-#include <optional>
-
+// The command table, and what comes of it: parsing, help, usage errors and exit codes. The
+// commands themselves are in DeviceCommands.cpp and BookCommands.cpp.
 namespace CommandLine {
 
-namespace {
-
-const QString kProgram = QStringLiteral("wmmu");
-
-// Messages go to the terminal; there is nobody to ask, and nothing here is ever edited, so
-// the save question (asked only about unsaved edits) does not come up.
-class TerminalDialogs : public Dialogs
+void TerminalDialogs::message(const QString &text, const QString &detail)
 {
-public:
-    explicit TerminalDialogs(QTextStream &err) : m_err(err) {}
-
-    SaveAnswer askSave(const QString &) override { return SaveAnswer::Cancel; }
-    void message(const QString &text, const QString &detail) override
-    {
-        if (beforeMessage)
-            beforeMessage();
-        m_err << text << '\n';
-        if (!detail.isEmpty())
-            m_err << detail << '\n';
-        m_err.flush();
-    }
-    void beep() override {}
-
-    // Runs before each message: a progress bar ends its line first.
-    std::function<void()> beforeMessage;
-
-private:
-    QTextStream &m_err;
-};
-
-struct CommandInfo
-{
-    QString name;   // "read", "book export"
-    QString syntax; // what follows the name in the usage line
-    QString summary;
-};
+    if (beforeMessage)
+        beforeMessage();
+    m_err << text << '\n';
+    if (!detail.isEmpty())
+        m_err << detail << '\n';
+    m_err.flush();
+}
 
 const QList<CommandInfo> &commands()
 {
+    using O = Option;
     static const QList<CommandInfo> list{
-        {QStringLiteral("ports"), QString(),
-         QStringLiteral("The serial ports, the system's first, then virtual ports.")},
-        {QStringLiteral("detect"), QStringLiteral("[-p PORT] [--trace]"),
-         QStringLiteral("Finds the device on the port (the speed sweep) and tells what it is.")},
-        {QStringLiteral("read"), QStringLiteral("[-p PORT] [--json] [--trace] [--into GROUP]"),
-         QStringLiteral("Reads the device's twenty messages; with --into, also into a group of the book.")},
-        {QStringLiteral("write"), QStringLiteral("[-p PORT] (--group GROUP | --all) [--trace]"),
-         QStringLiteral("Writes a group of the message book, or all groups, to the device.")},
-        {QStringLiteral("book show"), QStringLiteral("[--group GROUP]"), QStringLiteral("Shows the message book.")},
-        {QStringLiteral("book export"), QStringLiteral("[FILE|-]"),
-         QStringLiteral("Writes the message book as JSON (to the standard output without FILE).")},
-        {QStringLiteral("book import"), QStringLiteral("[--group GROUP] FILE|-"),
+        {QStringLiteral("ports"),
+         QString(),
+         QStringLiteral("The serial ports, the system's first, then virtual ports."),
+         {},
+         QString(),
+         &Command::ports},
+        {QStringLiteral("detect"),
+         QStringLiteral("[-p PORT] [--baud SPEED] [--trace]"),
+         QStringLiteral("Finds the device on the port (the speed sweep) and tells what it is."),
+         {O::Port, O::Baud, O::Trace},
+         QString(),
+         &Command::detect},
+        {QStringLiteral("read"),
+         QStringLiteral("[-p PORT] [--baud SPEED] [--json] [--trace] [--into GROUP]"),
+         QStringLiteral("Reads the device's twenty messages; with --into, also into a group of the book."),
+         {O::Port, O::Baud, O::Trace, O::Json, O::Into},
+         QString(),
+         &Command::read},
+        {QStringLiteral("write"),
+         QStringLiteral("[-p PORT] [--baud SPEED] (--group GROUP | --all) [--trace]"),
+         QStringLiteral("Writes a group of the message book, or all groups, to the device."),
+         {O::Port, O::Baud, O::Trace, O::Group, O::All},
+         QString(),
+         &Command::write},
+        {QStringLiteral("book show"),
+         QStringLiteral("[--group GROUP]"),
+         QStringLiteral("Shows the message book."),
+         {O::Group},
+         QString(),
+         &Command::bookShow},
+        {QStringLiteral("book export"),
+         QStringLiteral("[--group GROUP] [FILE|-]"),
+         QStringLiteral("Writes the message book, or with --group one group, as JSON (to the standard output "
+                        "without FILE)."),
+         {O::Group},
+         QStringLiteral("Where to write; - or none: the standard output."),
+         &Command::bookExport},
+        {QStringLiteral("book import"),
+         QStringLiteral("[--group GROUP] FILE|-"),
          QStringLiteral("Takes a book, or with --group one group (a read's output too), from JSON into the "
-                        "settings; nothing changes unless all of it keeps the book's rules.")},
+                        "settings; nothing changes unless all of it keeps the book's rules."),
+         {O::Group},
+         QStringLiteral("What to read; -: the standard input."),
+         &Command::bookImport},
     };
     return list;
 }
+
+int exitCodeOf(ConnectionControl::Attempt attempt)
+{
+    switch (attempt) {
+    case ConnectionControl::Attempt::Connected:
+    case ConnectionControl::Attempt::Opened: return Done;
+    case ConnectionControl::Attempt::NoDevice: return NoDevice;
+    case ConnectionControl::Attempt::OpenFailed:
+    case ConnectionControl::Attempt::InvalidPort:
+    case ConnectionControl::Attempt::Waiting:
+    case ConnectionControl::Attempt::Gone: break;
+    }
+    return PortProblem;
+}
+
+int exitCodeOf(ReadTransaction::Outcome outcome)
+{
+    switch (outcome) {
+    case ReadTransaction::Outcome::Read: return Done;
+    case ReadTransaction::Outcome::NoDevice: return NoDevice;
+    case ReadTransaction::Outcome::Failed:
+    case ReadTransaction::Outcome::Stopped:
+    case ReadTransaction::Outcome::Busy:
+    case ReadTransaction::Outcome::Gone: break;
+    }
+    return DeviceFailed;
+}
+
+int exitCodeOf(WriteTransaction::Outcome outcome)
+{
+    switch (outcome) {
+    case WriteTransaction::Outcome::Written: return Done;
+    case WriteTransaction::Outcome::NoDevice: return NoDevice;
+    case WriteTransaction::Outcome::Refused: return BadUsage; // a usage the device cannot take
+    case WriteTransaction::Outcome::GroupNameFailed:
+    case WriteTransaction::Outcome::MessagesFailed:
+    case WriteTransaction::Outcome::Busy:
+    case WriteTransaction::Outcome::Cancelled:
+    case WriteTransaction::Outcome::Stopped:
+    case WriteTransaction::Outcome::Gone: break;
+    }
+    return DeviceFailed;
+}
+
+namespace {
 
 QString generalHelp()
 {
@@ -122,16 +154,23 @@ QString bookHelp()
     return text;
 }
 
-// Options that take a value, as they may stand before the command's name.
-bool takesValue(const QString &arg)
+// Options that take a value, as they may stand before the command's name: every option of
+// the table with a value's name.
+bool takesValue(const QString &arg, const QList<QCommandLineOption> &options)
 {
-    static const QStringList options{QStringLiteral("--settings"), QStringLiteral("-p"), QStringLiteral("--port"),
-                                     QStringLiteral("--group"), QStringLiteral("--into")};
-    return options.contains(arg);
+    for (const QCommandLineOption &option : options) {
+        if (option.valueName().isEmpty())
+            continue;
+        for (const QString &name : option.names()) {
+            if (arg == (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The words that name the command: "read", or "book" and its own word; empty when none.
-QStringList commandWords(const QStringList &args)
+QStringList commandWords(const QStringList &args, const QList<QCommandLineOption> &options)
 {
     QStringList words;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -140,113 +179,58 @@ QStringList commandWords(const QStringList &args)
             words.append(arg);
             if (words.first() != QLatin1String("book") || words.size() == 2)
                 break;
-        } else if (takesValue(arg)) {
+        } else if (takesValue(arg, options)) {
             ++i;
         }
     }
     return words;
 }
 
-// Writes all of bytes; a short write is followed by another, so that a failure comes with
-// the system's reason (a file size limit or a full disk first shows as a short write).
-bool writeAll(QIODevice &device, const QByteArray &bytes)
+QList<QCommandLineOption> optionsByKind()
 {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
+    // In the order of Option.
+    return {
+        QCommandLineOption(QStringLiteral("settings"),
+                           QStringLiteral("The settings file to use instead of the window's."), QStringLiteral("FILE")),
+        QCommandLineOption({QStringLiteral("p"), QStringLiteral("port")},
+                           QStringLiteral("The serial port: a name that wmmu ports lists, or a device path "
+                                          "(/dev/ttyUSB0); by default the window's."),
+                           QStringLiteral("NAME")),
+        QCommandLineOption(QStringLiteral("baud"),
+                           QStringLiteral("Looks for the device at SPEED only (38400, 19200, 9600 or 4800), instead "
+                                          "of trying each speed from the fastest down."),
+                           QStringLiteral("SPEED")),
+        QCommandLineOption(QStringLiteral("trace"), QStringLiteral("The protocol trace on the error output.")),
+        QCommandLineOption(QStringLiteral("json"), QStringLiteral("The messages as JSON.")),
+        QCommandLineOption(QStringLiteral("into"),
+                           QStringLiteral("Also puts the messages into group GROUP (1 to 10) of the book, and saves "
+                                          "the settings."),
+                           QStringLiteral("GROUP")),
+        QCommandLineOption(QStringLiteral("group"), QStringLiteral("The group, 1 to 10."), QStringLiteral("GROUP")),
+        QCommandLineOption(QStringLiteral("all"),
+                           QStringLiteral("All ten groups (for a device that keeps them all, the R-Quill).")),
+    };
 }
 
-class Run
+} // namespace
+
+Command::Command(const QStringList &arguments, Context &context)
+    : m_arguments(arguments), m_ctx(context), m_dialogs(context.err), m_options(optionsByKind()),
+      m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."))
 {
-public:
-    Run(const QStringList &arguments, Context &context) : m_arguments(arguments), m_ctx(context), m_dialogs(context.err)
-    {
-    }
+}
 
-    int exec();
+Command::~Command() = default;
 
-private:
-    // Usage errors: the message, and the help that covers it.
-    int usage(const QString &message);
-    int fail(int code, const QString &message);
-    QString commandName() const { return m_words.join(QLatin1Char(' ')); }
+const QCommandLineOption &Command::option(Option which) const
+{
+    return m_options.at(int(which));
+}
 
-    // A group option (--group, --into), when given, into group (1 to 10); the exit code of a
-    // usage error when it names no group.
-    std::optional<int> takeGroup(const QCommandLineOption &option, std::optional<int> &group);
-
-    Preferences::Location settingsLocation() const;
-    // The settings read (once); false, told, when the file is there but cannot be read.
-    bool loadSettings();
-    // The lock for a change; false, told, when the window or another command has it.
-    bool lockSettings();
-    bool saveSettings(const QStringList &groupMessages);
-    // The port: -p, or the one stored in the settings.
-    std::optional<QString> portName();
-    // The port into name; the exit code, told, when there is none to use.
-    std::optional<int> takePort(QString &name);
-
-    // The engine on the context's port and clock.
-    void buildEngine();
-    // The book from the settings into the editor, group shown (0-9) as the window shows it.
-    void showBook(int group);
-    // Opens the port for a transfer; the exit code when it does not open.
-    std::optional<int> openPort(const QString &name);
-
-    int ports();
-    int detect();
-    int read();
-    int write();
-    int bookShow();
-    int bookExport();
-    int bookImport();
-
-    QStringList m_arguments;
-    Context &m_ctx;
-    TerminalDialogs m_dialogs;
-    QCommandLineParser m_parser;
-    QStringList m_words;
-    QString m_helpFor;  // the command whose --help a usage error points to; none: the program's
-    QStringList m_rest; // positional arguments after the command's words
-
-    QCommandLineOption m_help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
-    QCommandLineOption m_settings{QStringLiteral("settings"),
-                                  QStringLiteral("The settings file to use instead of the window's."),
-                                  QStringLiteral("FILE")};
-    QCommandLineOption m_port{{QStringLiteral("p"), QStringLiteral("port")},
-                              QStringLiteral("The serial port (see wmmu ports); by default the window's."),
-                              QStringLiteral("NAME")};
-    QCommandLineOption m_traceOption{QStringLiteral("trace"),
-                                     QStringLiteral("The protocol trace on the error output.")};
-    QCommandLineOption m_json{QStringLiteral("json"), QStringLiteral("The messages as JSON.")};
-    QCommandLineOption m_into{QStringLiteral("into"),
-                              QStringLiteral("Also puts the messages into group GROUP (1 to 10) of the book, and "
-                                             "saves the settings."),
-                              QStringLiteral("GROUP")};
-    QCommandLineOption m_group{QStringLiteral("group"), QStringLiteral("The group, 1 to 10."), QStringLiteral("GROUP")};
-    QCommandLineOption m_all{QStringLiteral("all"),
-                             QStringLiteral("All ten groups (for a device that keeps them all, the R-Quill).")};
-
-    std::unique_ptr<Preferences> m_prefs;
-    std::unique_ptr<SettingsLock> m_lock;
-
-    MessageBook m_book;
-    std::unique_ptr<GroupEditor> m_editor;
-    std::unique_ptr<DeviceLink> m_link;
-    std::unique_ptr<ConnectionControl> m_connection;
-    std::unique_ptr<ProtocolTrace> m_traceEntries;
-    std::unique_ptr<ReadTransaction> m_reader;
-    std::unique_ptr<WriteTransaction> m_writer;
-};
-
-int Run::exec()
+int Command::exec()
 {
     const QStringList args = m_arguments.mid(1);
-    m_words = commandWords(args);
+    m_words = commandWords(args, m_options);
     const bool helpAsked = args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
     if (m_words.isEmpty()) {
         if (args.contains(QStringLiteral("--version"))) {
@@ -283,58 +267,31 @@ int Run::exec()
     m_helpFor = info->name;
 
     m_parser.addOption(m_help);
-    const QString name = info->name;
     // Taken everywhere, so that a script can give it to every command alike.
-    m_parser.addOption(m_settings);
-    if (name == QLatin1String("detect") || name == QLatin1String("read") || name == QLatin1String("write")) {
-        m_parser.addOption(m_port);
-        m_parser.addOption(m_traceOption);
-    }
-    if (name == QLatin1String("read")) {
-        m_parser.addOption(m_json);
-        m_parser.addOption(m_into);
-    }
-    if (name == QLatin1String("write") || name == QLatin1String("book show") || name == QLatin1String("book import"))
-        m_parser.addOption(m_group);
-    if (name == QLatin1String("write"))
-        m_parser.addOption(m_all);
+    m_parser.addOption(option(Option::Settings));
+    for (Option which : info->options)
+        m_parser.addOption(option(which));
     m_parser.setApplicationDescription(info->summary);
-    if (name == QLatin1String("book export"))
-        m_parser.addPositionalArgument(QStringLiteral("FILE"),
-                                       QStringLiteral("Where to write; - or none: the standard output."));
-    if (name == QLatin1String("book import"))
-        m_parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("What to read; -: the standard input."));
+    if (!info->file.isEmpty())
+        m_parser.addPositionalArgument(QStringLiteral("FILE"), info->file);
 
     if (!m_parser.parse(m_arguments))
         return usage(m_parser.errorText());
     if (m_parser.isSet(m_help)) {
         QString help = m_parser.helpText();
         const qsizetype options = help.indexOf(QStringLiteral("Options:"));
-        m_ctx.out << QStringLiteral("Usage: %1 %2 %3\n%4\n\n").arg(kProgram, name, info->syntax, info->summary)
+        m_ctx.out << QStringLiteral("Usage: %1 %2 %3\n%4\n\n").arg(kProgram, info->name, info->syntax, info->summary)
                   << (options >= 0 ? help.mid(options) : QString());
         return Done;
     }
     // An empty name would quietly stand for no file at all, and show the default book.
-    if (m_parser.isSet(m_settings) && m_parser.value(m_settings).isEmpty())
+    if (isSet(Option::Settings) && m_parser.value(option(Option::Settings)).isEmpty())
         return usage(QStringLiteral("--settings takes a file name; it is empty"));
     m_rest = m_parser.positionalArguments().mid(m_words.size());
-
-    if (name == QLatin1String("ports"))
-        return ports();
-    if (name == QLatin1String("detect"))
-        return detect();
-    if (name == QLatin1String("read"))
-        return read();
-    if (name == QLatin1String("write"))
-        return write();
-    if (name == QLatin1String("book show"))
-        return bookShow();
-    if (name == QLatin1String("book export"))
-        return bookExport();
-    return bookImport();
+    return (this->*info->handler)();
 }
 
-int Run::usage(const QString &message)
+int Command::usage(const QString &message)
 {
     m_ctx.err
         << kProgram << ": " << message << '\n'
@@ -342,14 +299,15 @@ int Run::usage(const QString &message)
     return BadUsage;
 }
 
-int Run::fail(int code, const QString &message)
+int Command::fail(int code, const QString &message)
 {
     m_ctx.err << message << '\n';
     return code;
 }
 
-std::optional<int> Run::takeGroup(const QCommandLineOption &option, std::optional<int> &group)
+std::optional<int> Command::takeGroup(Option which, std::optional<int> &group)
 {
+    const QCommandLineOption &option = this->option(which);
     if (!m_parser.isSet(option))
         return std::nullopt;
     bool ok = false;
@@ -362,14 +320,27 @@ std::optional<int> Run::takeGroup(const QCommandLineOption &option, std::optiona
         QStringLiteral("--%1 takes a group from 1 to %2").arg(option.names().constFirst()).arg(BookRules::kGroupCount));
 }
 
-Preferences::Location Run::settingsLocation() const
+std::optional<int> Command::takeBaud()
 {
-    if (m_parser.isSet(m_settings))
-        return {QFileInfo(m_parser.value(m_settings)).absoluteFilePath(), {}};
+    if (!isSet(Option::Baud))
+        return std::nullopt;
+    bool ok = false;
+    const int speed = m_parser.value(option(Option::Baud)).toInt(&ok);
+    if (ok && DeviceLink::isSweepSpeed(speed)) {
+        m_speed = speed;
+        return std::nullopt;
+    }
+    return usage(QStringLiteral("--baud takes 38400, 19200, 9600 or 4800"));
+}
+
+Preferences::Location Command::settingsLocation() const
+{
+    if (isSet(Option::Settings))
+        return {QFileInfo(m_parser.value(option(Option::Settings))).absoluteFilePath(), {}};
     return Preferences::settingsLocation(m_ctx.resourcesDir);
 }
 
-bool Run::loadSettings()
+bool Command::loadSettings()
 {
     if (m_prefs)
         return true;
@@ -380,16 +351,20 @@ bool Run::loadSettings()
             return true;
         // Shown, exported or written to a device, part of the book would pass for all of
         // it; saved, the rest would be gone. The window keeps a copy and goes on.
+        const bool windowOpen
+            = !m_lock && SettingsLock::heldBy(m_prefs->PreferenceFile) == SettingsLock::Holder::Window;
         why = Preferences::cutShortReason()
-            + QStringLiteral(" Open the window to go on with what it holds (it keeps a copy of the file), or "
-                             "mend the file.");
+            + (windowOpen ? QStringLiteral(" The window that has it open goes on with what it could read, and kept a "
+                                           "copy of the file as it was.")
+                          : QStringLiteral(" Open the window to go on with what it holds (it keeps a copy of the "
+                                           "file), or mend the file."));
     }
     m_ctx.err << QStringLiteral("The settings file \"%1\" cannot be read.\n%2\n")
                      .arg(QDir::toNativeSeparators(m_prefs->PreferenceFile), why);
     return false;
 }
 
-bool Run::lockSettings()
+bool Command::lockSettings()
 {
     const QString file = settingsLocation().file;
     m_lock = std::make_unique<SettingsLock>(file);
@@ -416,7 +391,7 @@ bool Run::lockSettings()
     return false;
 }
 
-bool Run::saveSettings(const QStringList &groupMessages)
+bool Command::saveSettings(const QStringList &groupMessages)
 {
     m_prefs->putGroupMessages(groupMessages);
     QString why;
@@ -427,16 +402,16 @@ bool Run::saveSettings(const QStringList &groupMessages)
     return false;
 }
 
-std::optional<QString> Run::portName()
+std::optional<QString> Command::portName()
 {
-    if (m_parser.isSet(m_port))
-        return m_parser.value(m_port);
+    if (isSet(Option::Port))
+        return m_parser.value(option(Option::Port));
     if (!loadSettings())
         return std::nullopt;
     return m_prefs->storedPortName();
 }
 
-std::optional<int> Run::takePort(QString &name)
+std::optional<int> Command::takePort(QString &name)
 {
     const std::optional<QString> given = portName();
     if (!given)
@@ -446,292 +421,18 @@ std::optional<int> Run::takePort(QString &name)
                                     "\"%1 ports\")")
                          .arg(kProgram));
     name = *given;
+    // A device path names the listed port it leads to, so that the link shows the name the
+    // window knows; one that no listed port leads to is opened as it is.
+    if (!m_ctx.port.availablePorts().contains(name)) {
+        if (const QString listed = m_ctx.port.listedPortFor(name); !listed.isEmpty())
+            name = listed;
+    }
     return std::nullopt;
 }
 
-void Run::buildEngine()
-{
-    m_editor = std::make_unique<GroupEditor>(m_book, m_dialogs);
-    m_link = std::make_unique<DeviceLink>(m_ctx.port, m_ctx.clock);
-    m_connection = std::make_unique<ConnectionControl>(m_ctx.port, *m_link, m_ctx.clock, m_dialogs);
-    m_traceEntries = std::make_unique<ProtocolTrace>();
-    m_reader = std::make_unique<ReadTransaction>(m_ctx.port, m_ctx.clock, m_dialogs, *m_link, *m_connection,
-                                                 *m_traceEntries, *m_editor);
-    m_writer = std::make_unique<WriteTransaction>(m_ctx.port, m_ctx.clock, m_dialogs, *m_link, *m_connection,
-                                                  *m_traceEntries, *m_editor, m_book);
-    if (m_parser.isSet(m_traceOption)) {
-        m_traceEntries->setOn(true);
-        QObject::connect(m_traceEntries.get(), &ProtocolTrace::entryAdded, [this](const QString &entry) {
-            m_ctx.err << entry << '\n';
-            m_ctx.err.flush();
-        });
-    }
-}
-
-void Run::showBook(int group)
-{
-    m_book.GroupMessages = m_prefs ? m_prefs->groupMessages() : MessageBook::defaultBook();
-    // Filled as the window's opening fills it: the program's own fills are no edits.
-    m_editor->m_Startup = true;
-    m_editor->initializeUI();
-    m_editor->m_Startup = false;
-    m_editor->GroupButton_Action(group);
-}
-
-std::optional<int> Run::openPort(const QString &name)
-{
-    // The window's texts for a port that is not there or will not open come through the
-    // dialogs; the system's reason with them.
-    switch (m_connection->connectTo(name, false)) {
-    case ConnectionControl::Attempt::Opened:
-    case ConnectionControl::Attempt::Connected: return std::nullopt;
-    case ConnectionControl::Attempt::NoDevice: return NoDevice;
-    case ConnectionControl::Attempt::Waiting:
-    case ConnectionControl::Attempt::Gone:
-    case ConnectionControl::Attempt::InvalidPort:
-    case ConnectionControl::Attempt::OpenFailed: break;
-    }
-    return PortProblem;
-}
-
-int Run::ports()
-{
-    if (!m_rest.isEmpty())
-        return usage(QStringLiteral("ports takes no arguments"));
-    for (const QString &name : m_ctx.port.availablePorts())
-        m_ctx.out << name << '\n';
-    return Done;
-}
-
-int Run::detect()
-{
-    if (!m_rest.isEmpty())
-        return usage(QStringLiteral("detect takes no arguments"));
-    QString name;
-    if (const std::optional<int> failed = takePort(name))
-        return *failed;
-    buildEngine();
-    if (m_parser.isSet(m_traceOption)) {
-        // The window's trace leaves the probes out; here they are what there is to see.
-        QObject::connect(m_link.get(), &DeviceLink::probed, [this](double speed, const QByteArray &answer) {
-            m_ctx.err << QStringLiteral("PROBE %1: WRITE: <0x07>\n").arg(qRound(speed)) << QStringLiteral("RESPONSE: ")
-                      << TraceText::escaped(QString::fromLatin1(answer)) << '\n';
-            m_ctx.err.flush();
-        });
-    }
-    switch (m_connection->connectTo(name, true)) {
-    case ConnectionControl::Attempt::Connected: m_ctx.out << m_connection->linkText() << '\n'; return Done;
-    case ConnectionControl::Attempt::NoDevice: return fail(NoDevice, m_connection->linkText());
-    case ConnectionControl::Attempt::Opened:
-    case ConnectionControl::Attempt::OpenFailed:
-    case ConnectionControl::Attempt::InvalidPort:
-    case ConnectionControl::Attempt::Waiting:
-    case ConnectionControl::Attempt::Gone: break;
-    }
-    return PortProblem;
-}
-
-int Run::read()
-{
-    if (!m_rest.isEmpty())
-        return usage(QStringLiteral("read takes no arguments"));
-    std::optional<int> into;
-    if (const std::optional<int> failed = takeGroup(m_into, into))
-        return *failed;
-    // Refused before the device is touched: the window would lose this change.
-    if (into && (!lockSettings() || !loadSettings()))
-        return SettingsProblem;
-    QString name;
-    if (const std::optional<int> failed = takePort(name))
-        return *failed;
-
-    buildEngine();
-    showBook(into ? *into - 1 : 0);
-    if (const std::optional<int> failed = openPort(name))
-        return *failed;
-    switch (m_reader->run()) {
-    case ReadTransaction::Outcome::Read: break;
-    case ReadTransaction::Outcome::NoDevice: return fail(NoDevice, m_connection->linkText());
-    case ReadTransaction::Outcome::Failed:
-    case ReadTransaction::Outcome::Busy:
-    case ReadTransaction::Outcome::Gone: return DeviceFailed;
-    }
-
-    QStringList names;
-    QStringList texts;
-    for (const Protocol::Row &row : m_reader->rows()) {
-        names.append(row.name);
-        texts.append(row.text);
-    }
-    // As the window keeps a read: into the shown group's rows (each row within its budget),
-    // then saved. The rows are shown even when the save fails: they are the only copy.
-    bool saved = true;
-    if (into) {
-        m_editor->SaveButton_Action();
-        saved = saveSettings(m_book.GroupMessages);
-    }
-    if (m_parser.isSet(m_json)) {
-        m_ctx.out << QJsonDocument(BookJson::messagesObject(names, texts)).toJson(QJsonDocument::Indented);
-    } else {
-        for (int r = 0; r < names.size(); ++r)
-            m_ctx.out
-                << QStringLiteral("%1 %2: %3\n").arg(r + 1, 2, 10, QLatin1Char('0')).arg(names.at(r), texts.at(r));
-    }
-    return saved ? Done : SettingsProblem;
-}
-
-int Run::write()
-{
-    if (!m_rest.isEmpty())
-        return usage(QStringLiteral("write takes no arguments"));
-    const bool all = m_parser.isSet(m_all);
-    if (all == m_parser.isSet(m_group))
-        return usage(QStringLiteral("write takes either --group GROUP or --all"));
-    std::optional<int> group;
-    if (const std::optional<int> failed = takeGroup(m_group, group))
-        return *failed;
-    if (!loadSettings())
-        return SettingsProblem;
-    QString name;
-    if (const std::optional<int> failed = takePort(name))
-        return *failed;
-
-    buildEngine();
-    showBook(group ? *group - 1 : 0);
-    if (const std::optional<int> failed = openPort(name))
-        return *failed;
-
-    // A bar redrawn in place would run through the trace's lines: with --trace, plain lines.
-    WriteProgress progress(m_ctx.err, m_ctx.errIsTerminal && !m_parser.isSet(m_traceOption));
-    m_dialogs.beforeMessage = [&progress] { progress.end(); };
-    QObject::connect(m_writer.get(), &WriteTransaction::progressed, &progress, &WriteProgress::progressed);
-    QObject::connect(m_writer.get(), &WriteTransaction::groupWritten, &progress, &WriteProgress::groupWritten);
-    const WriteTransaction::Outcome outcome
-        = m_writer->run(all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup);
-    progress.end();
-    m_dialogs.beforeMessage = nullptr;
-    switch (outcome) {
-    case WriteTransaction::Outcome::Written: m_ctx.out << QStringLiteral("Write Successful!\n"); return Done;
-    case WriteTransaction::Outcome::NoDevice: return fail(NoDevice, m_connection->linkText());
-    case WriteTransaction::Outcome::Refused:
-        return fail(BadUsage,
-                    QStringLiteral("%1 The device keeps one group, not all ten: write one with --group "
-                                   "GROUP. Nothing was written.")
-                        .arg(m_connection->linkText()));
-    case WriteTransaction::Outcome::GroupNameFailed:
-    case WriteTransaction::Outcome::MessagesFailed:
-    case WriteTransaction::Outcome::Busy:
-    case WriteTransaction::Outcome::Cancelled:
-    case WriteTransaction::Outcome::Gone: break;
-    }
-    return DeviceFailed;
-}
-
-int Run::bookShow()
-{
-    if (!m_rest.isEmpty())
-        return usage(QStringLiteral("book show takes no arguments"));
-    std::optional<int> only;
-    if (const std::optional<int> failed = takeGroup(m_group, only))
-        return *failed;
-    if (!loadSettings())
-        return SettingsProblem;
-    const QStringList book = m_prefs->groupMessages();
-    for (int g = 0; g < BookRules::kGroupCount; ++g) {
-        if (only && *only != g + 1)
-            continue;
-        const GroupRecord group = decodeGroupRecord(book.value(g));
-        if (!only && g > 0)
-            m_ctx.out << '\n';
-        m_ctx.out << QStringLiteral("Group %1: %2\n").arg(g + 1).arg(group.groupName);
-        for (int m = 0; m < BookRules::kMessageCount; ++m)
-            m_ctx.out << QStringLiteral("%1 %2: %3\n")
-                             .arg(m + 1, 2, 10, QLatin1Char('0'))
-                             .arg(group.names.at(m), group.texts.at(m));
-    }
-    return Done;
-}
-
-int Run::bookExport()
-{
-    if (m_rest.size() > 1)
-        return usage(QStringLiteral("book export takes one FILE at most"));
-    if (!loadSettings())
-        return SettingsProblem;
-    const QByteArray json
-        = QJsonDocument(BookJson::bookObject(m_prefs->groupMessages())).toJson(QJsonDocument::Indented);
-    const QString target = m_rest.value(0, QStringLiteral("-"));
-    if (target == QLatin1String("-")) {
-        m_ctx.out << QString::fromUtf8(json);
-        return Done;
-    }
-    const auto cannotWrite = [&](const QFileDevice &file) {
-        return fail(
-            BadUsage,
-            QStringLiteral("\"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(target), file.errorString()));
-    };
-    // Unbuffered, so that a failure shows at the write, before anything is committed.
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-    const QFileInfo info(target);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        // A device or a pipe (/dev/stdout) is written as it is: a copy renamed over it would
-        // put a plain file in its place.
-        QFile file(target);
-        if (!file.open(mode) || !writeAll(file, json))
-            return cannotWrite(file);
-        return Done;
-    }
-    // Whole or not at all, as the settings are written.
-    QSaveFile file(target);
-    if (!file.open(mode) || !writeAll(file, json) || !file.commit())
-        return cannotWrite(file);
-    return Done;
-}
-
-int Run::bookImport()
-{
-    if (m_rest.size() != 1)
-        return usage(QStringLiteral("book import takes one FILE, or - for the standard input"));
-    std::optional<int> group;
-    if (const std::optional<int> failed = takeGroup(m_group, group))
-        return *failed;
-
-    QByteArray json;
-    const QString source = m_rest.first();
-    if (source == QLatin1String("-")) {
-        json = m_ctx.input.readAll();
-    } else {
-        QFile file(source);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(
-                BadUsage,
-                QStringLiteral("\"%1\" cannot be read: %2").arg(QDir::toNativeSeparators(source), file.errorString()));
-        json = file.readAll();
-    }
-
-    // Everything checked before anything changes.
-    const BookJson::Import import = group ? BookJson::parseGroup(json, *group) : BookJson::parseBook(json);
-    if (!import.problem.isEmpty())
-        return fail(BadUsage, QStringLiteral("%1 book import: %2; nothing was changed").arg(kProgram, import.problem));
-    if (!lockSettings() || !loadSettings())
-        return SettingsProblem;
-
-    QStringList book = m_prefs->groupMessages();
-    if (group) {
-        const QString keptName = decodeGroupRecord(book.value(*group - 1)).groupName;
-        book[*group - 1] = BookJson::recordOf(import.groups.first(), keptName);
-    } else {
-        for (int g = 0; g < BookRules::kGroupCount; ++g)
-            book[g] = BookJson::recordOf(import.groups.at(g), QString());
-    }
-    return saveSettings(book) ? Done : SettingsProblem;
-}
-
-} // namespace
-
 int run(const QStringList &arguments, Context &context)
 {
-    Run command(arguments, context);
+    Command command(arguments, context);
     int code = command.exec();
     // A full disk under the standard output shows only when the results are flushed; a script
     // must not take a cut-short or empty output for a whole one.

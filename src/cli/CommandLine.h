@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class Clock;
+class Interruption;
 class QIODevice;
 class QTextStream;
 class SerialPort;
@@ -16,11 +17,12 @@ namespace CommandLine {
 // Exit codes.
 enum Exit {
     Done = 0,
-    BadUsage = 1,       // bad usage or bad input, or the results cannot be written
-    PortProblem = 2,    // the port does not exist or cannot be opened
-    NoDevice = 3,       // no device answered the probe
-    DeviceFailed = 4,   // the device refused or did not answer
-    SettingsProblem = 5 // the settings file cannot be read or written, or the window holds it
+    BadUsage = 1,        // bad usage or bad input, or the results cannot be written
+    PortProblem = 2,     // the port does not exist or cannot be opened
+    NoDevice = 3,        // no device answered the probe
+    DeviceFailed = 4,    // the device refused or did not answer
+    SettingsProblem = 5, // the settings file cannot be read or written, or the window holds it
+    Interrupted = 128    // plus the signal's number: a signal stopped the command
 };
 
 struct Context
@@ -36,6 +38,8 @@ struct Context
     // settings location decides from there, as for the window.
     QString resourcesDir;
     QString version;
+    // Where a stop is asked for; none: nothing asks.
+    Interruption *interruption = nullptr;
 };
 
 // Runs one command; arguments as the program got them, the program's name first.

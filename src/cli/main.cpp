@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/Interruption.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/SystemSerialPort.h"
 #include "settings/Preferences.h"
@@ -12,6 +13,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include "cli/SignalInterruption.h"
 #include <unistd.h>
 #endif
 
@@ -52,5 +54,18 @@ int main(int argc, char *argv[])
                                  isTerminal(stderr),
                                  Preferences::defaultResourcesDir(),
                                  QStringLiteral(WMMU_VERSION)};
-    return CommandLine::run(QCoreApplication::arguments(), context);
+#ifdef Q_OS_UNIX
+    SignalInterruption interruption;
+    context.interruption = &interruption;
+#endif
+    const int code = CommandLine::run(QCoreApplication::arguments(), context);
+#ifdef Q_OS_UNIX
+    // Told where it stood; now it ends as the signal ends a program, for the shell to see.
+    if (interruption.signal() != 0) {
+        outStream.flush();
+        out.flush();
+        SignalInterruption::endBy(interruption.signal());
+    }
+#endif
+    return code;
 }

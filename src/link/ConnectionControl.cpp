@@ -16,17 +16,6 @@ ConnectionControl::ConnectionControl(SerialPort &port, DeviceLink &link, Clock &
     connect(&m_link, &DeviceLink::exchangeEnded, this, &ConnectionControl::onExchangeEnded);
 }
 
-Rgb ConnectionControl::colorOf(LinkState state)
-{
-    switch (state) {
-    case LinkState::Connecting: return Rgb{0xFF, 0xFF, 0x00};
-    case LinkState::Connected: return Rgb{0x00, 0xFF, 0x00};
-    case LinkState::Failed: return Rgb{0xFF, 0x00, 0x00};
-    case LinkState::NotConnected: break;
-    }
-    return Rgb{0xB3, 0xB3, 0xB3};
-}
-
 QString ConnectionControl::lostPortMessage(const QString &name)
 {
     return QStringLiteral("Serial port %1 is no longer available.").arg(name);
@@ -60,16 +49,16 @@ void ConnectionControl::setTransferEnabled(bool enabled)
     emit transferEnabledChanged(enabled);
 }
 
-void ConnectionControl::fillMenu(const QStringList &names, int selected)
+void ConnectionControl::listPorts(const QStringList &names, int selected)
 {
     // The program's own filling and selection are no choice of the user's.
     const bool wasFilling = m_filling;
     m_filling = true;
-    m_menuRows = names;
-    m_menuRow = names.isEmpty() ? -1 : 0;
-    emit portMenuFilled(names);
-    m_menuRow = selected;
-    emit portMenuSelected(selected);
+    m_listedPorts = names;
+    m_chosenRow = names.isEmpty() ? -1 : 0;
+    emit portsListed(names);
+    m_chosenRow = selected;
+    emit portChosen(selected);
     m_filling = wasFilling;
 }
 
@@ -82,7 +71,7 @@ void ConnectionControl::openPorts()
         if (names.at(i).compare(m_PortName, Qt::CaseInsensitive) == 0)
             m_Port = i;
     }
-    fillMenu(names, -1);
+    listPorts(names, -1);
 
     if (names.isEmpty()) {
         m_dialogs.beep();
@@ -98,8 +87,8 @@ void ConnectionControl::openPorts()
     }
     // Not as filling: the change handler sees it, and leaves the program's own selection
     // alone while m_Startup is set.
-    m_menuRow = m_Port;
-    emit portMenuSelected(m_Port);
+    m_chosenRow = m_Port;
+    emit portChosen(m_Port);
 }
 
 void ConnectionControl::connectAtOpen()
@@ -133,7 +122,7 @@ void ConnectionControl::SerialPortMenu_Change(int row)
 {
     if (m_filling)
         return;
-    m_menuRow = row;
+    m_chosenRow = row;
     // A pick while another exchange uses the port runs once that has ended (this also holds
     // for a pick during the opening's sweep); the program's own selection during the opening
     // is not a pick.
@@ -169,9 +158,9 @@ void ConnectionControl::connectChosenPort()
         return;
     // The row's own port, looked up by the name it shows: the system's list may have changed
     // since the menu was filled, and a row must never open some other port.
-    const int row = m_menuRow;
+    const int row = m_chosenRow;
     m_Port = row;
-    const QString name = row >= 0 ? m_menuRows.value(row) : QString();
+    const QString name = row >= 0 ? m_listedPorts.value(row) : QString();
     if (attach(name, true) != Attempt::Gone)
         m_link.endExchange();
 }
@@ -194,7 +183,10 @@ ConnectionControl::Attempt ConnectionControl::attach(const QString &name, bool s
     const QPointer<ConnectionControl> self(this);
     const QStringList names = m_port.availablePorts();
     const int index = name.isEmpty() ? -1 : int(names.indexOf(name));
-    if (index < 0) {
+    // A device path no listed port leads to (the command line's "-p /dev/pts/4") opens as it
+    // is; the menu only ever gives listed names.
+    const bool byPath = index < 0 && !name.isEmpty() && m_port.isDevicePath(name);
+    if (index < 0 && !byPath) {
         if (!m_Quitting)
             m_dialogs.message(QStringLiteral("Serial Port is Invalid! Select a valid Serial Port."));
         if (!self)
@@ -232,13 +224,13 @@ void ConnectionControl::SerialPortMenu_Open()
 void ConnectionControl::relistPorts()
 {
     const QStringList names = m_port.availablePorts();
-    if (m_menuRows == names)
+    if (m_listedPorts == names)
         return;
     // Emptied before it is filled again, so no port is listed twice; the chosen port stays
     // selected while it is still there.
-    const QString chosen = m_menuRow >= 0 ? m_menuRows.value(m_menuRow) : QString();
+    const QString chosen = m_chosenRow >= 0 ? m_listedPorts.value(m_chosenRow) : QString();
     const int row = chosen.isEmpty() ? -1 : int(names.indexOf(chosen));
-    fillMenu(names, row);
+    listPorts(names, row);
     if (!chosen.isEmpty())
         m_Port = row;
 }

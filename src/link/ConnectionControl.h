@@ -1,7 +1,5 @@
 #pragma once
 
-#include "plist/Rgb.h"
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,7 +9,7 @@ class DeviceLink;
 class Dialogs;
 class SerialPort;
 
-// The connection: the port menu's rows and choice, ReConnect, the link state (lamp and text)
+// The connection: the ports listed and the one chosen, ReConnect, the link state
 // and whether the transfers may run. It opens the chosen port, runs the sweep and tells what
 // the link shows. One exchange at a time: a port choice or ReConnect that comes while another
 // exchange runs waits for its end (only the latest counts), and a port that goes away is
@@ -55,7 +53,8 @@ public:
 
     // The steps of a port choice on the named port, without the menu: the connecting state,
     // the port opened and, when sweep is set, the device looked for. The outcome is shown as
-    // for a choice in the menu, boxes included.
+    // for a choice in the menu, boxes included. name may also be a device path that the port
+    // opens as it is (SerialPort::isDevicePath()).
     Attempt connectTo(const QString &name, bool sweep = true);
 
     // The loss of the open port has been told to the user already, in the error box of the
@@ -68,12 +67,10 @@ public:
     // The text shown for the link now.
     QString linkText() const { return m_linkText; }
 
-    // The port menu as it stands.
-    QStringList menuRows() const { return m_menuRows; }
-    int menuRow() const { return m_menuRow; }
+    // The ports as last listed, and the row chosen among them (-1: none).
+    QStringList listedPorts() const { return m_listedPorts; }
+    int chosenRow() const { return m_chosenRow; }
 
-    // Lamp colours.
-    static Rgb colorOf(LinkState state);
     // Message shown when the open port goes away; the reason goes in the detail line.
     static QString lostPortMessage(const QString &name);
     // The detail line for a port that would not open: the system's reason, with a hint
@@ -81,22 +78,26 @@ public:
     static QString openFailureDetail(const QString &reason);
 
     // The chosen port's name: stored in the settings, kept even when the port will not open.
-    QString m_PortName;
+    QString portName() const { return m_PortName; }
+    void setPortName(const QString &name) { m_PortName = name; }
     // The chosen port's index in the system's list; -1 for none.
-    qint32 m_Port = 0;
+    qint32 port() const { return m_Port; }
     // True while the window's opening fills the menu: a selection then is no choice.
-    bool m_Startup = false;
-    // Quitting has begun: port errors are no longer told.
-    bool m_Quitting = false;
+    bool startup() const { return m_Startup; }
+    void setStartup(bool on) { m_Startup = on; }
+    // Quitting has begun: port errors are no longer told. It is never called off.
+    bool quitting() const { return m_Quitting; }
+    void setQuitting() { m_Quitting = true; }
 
 signals:
     void linkStateChanged(ConnectionControl::LinkState state, const QString &text);
     // The Read and Write buttons' enabled state.
     void transferEnabledChanged(bool enabled);
-    // The port menu now holds these rows (nothing selected yet).
-    void portMenuFilled(const QStringList &rows);
-    // The port menu's selected row; -1 for none.
-    void portMenuSelected(int row);
+    // The ports, listed afresh, in the system's order (none chosen yet); the window's port
+    // menu holds them as its rows.
+    void portsListed(const QStringList &rows);
+    // The row of the chosen port; -1 for none.
+    void portChosen(int row);
 
 private:
     enum class Request { None, Connect };
@@ -110,7 +111,7 @@ private:
     // Sweep on the open port and show what it found.
     Attempt sense();
     void setTransferEnabled(bool enabled);
-    void fillMenu(const QStringList &names, int selected);
+    void listPorts(const QStringList &names, int selected);
     // The system's ports into the menu, each once, the chosen one still chosen where it is
     // still listed; the menu is left alone when the list has not changed.
     void relistPorts();
@@ -119,6 +120,11 @@ private:
     void onExchangeEnded();
     void runPending();
 
+    QString m_PortName;
+    qint32 m_Port = 0;
+    bool m_Startup = false;
+    bool m_Quitting = false;
+
     SerialPort &m_port;
     DeviceLink &m_link;
     Clock &m_clock;
@@ -126,8 +132,8 @@ private:
 
     LinkState m_state = LinkState::NotConnected;
     QString m_linkText = QStringLiteral("Not Connected");
-    QStringList m_menuRows;
-    int m_menuRow = -1;
+    QStringList m_listedPorts;
+    int m_chosenRow = -1;
     bool m_filling = false; // the program is filling the menu
     Request m_pending = Request::None;
     bool m_lossPending = false;  // a lost port waits to be reported

@@ -4,6 +4,10 @@
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+
 namespace {
 // The identification answers, in the order in which they decide the kind.
 const QByteArray kAnswerRun("\x07\x01\x02\x03\x04", 5);
@@ -73,27 +77,40 @@ DeviceLink::Probe DeviceLink::probe(double speed)
         return Probe::NoAnswer;
     m_Device = qint32(*kind);
     m_ConnectString = connectStringFor(*kind);
-    if (takesAllGroups(*kind))
-        emit writeMenuWanted();
     m_BaudRate = speed;
+    emit kindFound(m_Device);
     return Probe::Answered;
+}
+
+bool DeviceLink::isSweepSpeed(double speed)
+{
+    return std::find(std::begin(kSweepSpeeds), std::end(kSweepSpeeds), speed) != std::end(kSweepSpeeds);
+}
+
+void DeviceLink::setSweepSpeed(double speed)
+{
+    if (speed == 0 || isSweepSpeed(speed))
+        m_sweepSpeed = speed;
 }
 
 bool DeviceLink::sweep(int passes)
 {
-    static constexpr double kSpeeds[] = {38400, 19200, 9600, 4800};
+    const std::span<const double> speeds
+        = m_sweepSpeed != 0 ? std::span<const double>(&m_sweepSpeed, 1) : std::span<const double>(kSweepSpeeds);
     m_BaudRate = 0;
     for (;;) {
-        for (double speed : kSpeeds) {
+        for (double speed : speeds) {
             switch (probe(speed)) {
             case Probe::Answered: return true;
             case Probe::Gone: return false;
             case Probe::NoAnswer: break;
             }
+            if (m_stopRequested)
+                return true;
         }
         if (!Waits::yieldFor(m_clock, kEventsBetweenPassesMs, this))
             return false;
-        if (--passes <= 0)
+        if (--passes <= 0 || m_stopRequested)
             return true;
     }
 }

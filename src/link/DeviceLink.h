@@ -28,6 +28,22 @@ public:
     // The sweep with m_SensingStatus set while it runs; true when a device was found.
     bool SenseStatus(int passes);
 
+    // The speeds a sweep tries, fastest first.
+    static constexpr double kSweepSpeeds[] = {38400, 19200, 9600, 4800};
+    // Whether speed (bit/s) is one of them.
+    static bool isSweepSpeed(double speed);
+    // Sweeps from now on try speed alone (one probe a pass), for a device known to use it;
+    // 0 brings back all four. Any other speed is ignored.
+    void setSweepSpeed(double speed);
+    // The speed sweeps are held to; 0 when they try all four.
+    double sweepSpeed() const { return m_sweepSpeed; }
+
+    // Asks every exchange on this link to end at its next safe point, for good: a sweep after
+    // the probe in flight (as if nothing had answered), a transfer as it says. For a program
+    // that is being interrupted.
+    void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+
     // m_ConnectString followed by the speed as a whole number and ".".
     QString connectedText() const;
     // The kind the last accepted answer told.
@@ -40,6 +56,13 @@ public:
     void beginExchange() { ++m_exchanges; }
     void endExchange();
 
+    // What the last sweep and the last accepted answer found, for the rest of the program.
+    double baudRate() const { return m_BaudRate; }
+    qint32 device() const { return m_Device; }
+    QString connectString() const { return m_ConnectString; }
+    bool sensingStatus() const { return m_SensingStatus; }
+
+    // The fields themselves stay open to the tests, which stand a probe in for one that runs.
     // Speed at which the last sweep found a device; 0 when it found none.
     double m_BaudRate = 0;
     // Device kind (0-4) of the last accepted answer.
@@ -59,8 +82,9 @@ signals:
     // A probe at speed got answer (empty when nothing came). The window's trace leaves the
     // probes out; the command line shows them on request.
     void probed(double speed, const QByteArray &answer);
-    // A kind-1 device answered: the Write button gets its drop-down menu (for good).
-    void writeMenuWanted();
+    // A probe's answer was accepted: the device kind's code (0-4, as m_Device holds it). The
+    // window gives the Write button its drop-down menu, for good, once an R-Quill answers.
+    void kindFound(int kind);
     // m_SensingStatus changed.
     void sensingChanged(bool sensing);
     // The last running exchange has ended.
@@ -73,6 +97,8 @@ private:
     bool sweep(int passes);
 
     int m_exchanges = 0;
+    double m_sweepSpeed = 0;
+    bool m_stopRequested = false;
     SerialPort &m_port;
     Clock &m_clock;
 };

@@ -41,7 +41,8 @@ bool acknowledgement(SerialPort &port, Clock &clock, QStringDecoder &utf8, QStri
 }
 
 bool answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, QChar endMarker, int limitTicks,
-                 const std::function<bool(qint64, qint64)> &goOnPastLimit, const QObject *owner)
+                 const std::function<bool(qint64, qint64)> &goOnPastLimit, const std::function<bool()> &stop,
+                 const QObject *owner)
 {
     const QPointer<const QObject> guard(owner);
     const qint64 startTicks = clock.ticks();
@@ -57,7 +58,7 @@ bool answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &
             lastBytesMs = now;
             answer += utf8.decode(bytes);
         }
-        if (answer.endsWith(endMarker) || !port.isOpen())
+        if (answer.endsWith(endMarker) || !port.isOpen() || stop())
             return true;
         if (clock.ticks() - startTicks > limitTicks
             && !goOnPastLimit(now - startMs, lastBytesMs < 0 ? -1 : now - lastBytesMs))

@@ -35,13 +35,13 @@ QByteArray probeAnswer(SerialPort &port, Clock &clock, int limitTicks);
                                    int limitTicks, const QObject *owner);
 
 // The read's answer: polls, letting events run and waking when data arrives, until answer
-// ends with endMarker or the port has gone. Once more than limitTicks have passed since the
-// call, it goes on only while goOnPastLimit(ms since the call, ms since bytes last came, or
-// -1 when none came) says the answer is still coming. What arrives is decoded by utf8 and
-// appended. False when owner went away.
+// ends with endMarker, the port has gone or stop() says to give up. Once more than limitTicks
+// have passed since the call, it goes on only while goOnPastLimit(ms since the call, ms since
+// bytes last came, or -1 when none came) says the answer is still coming. What arrives is
+// decoded by utf8 and appended. False when owner went away.
 [[nodiscard]] bool answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, QChar endMarker,
                                int limitTicks, const std::function<bool(qint64, qint64)> &goOnPastLimit,
-                               const QObject *owner);
+                               const std::function<bool()> &stop, const QObject *owner);
 
 // Lets pending events run once; false when owner went away meanwhile.
 [[nodiscard]] bool yieldOnce(Clock &clock, const QObject *owner);

@@ -21,6 +21,18 @@ public:
 
     // The machine's ports by name, in the system's order (then the virtual ports).
     virtual QStringList availablePorts() = 0;
+    // The listed port that a device path (links followed) leads to; empty when none does.
+    virtual QString listedPortFor(const QString &path)
+    {
+        Q_UNUSED(path);
+        return {};
+    }
+    // Whether path leads to a device that opens as a port under that path, listed or not.
+    virtual bool isDevicePath(const QString &path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
 
     // Request-to-send line; the utility holds it off.
     virtual void setRequestToSend(bool on) = 0;

@@ -85,6 +85,16 @@ QString Preferences::notAFileReason(const QString &path)
     return QStringLiteral("%1, not a plain file: no settings are read from it or saved to it.").arg(what);
 }
 
+QString Preferences::noReadingReason(const QString &path)
+{
+    // A file the user may not read is someone else's to mend: what it holds is not known, so
+    // it is neither copied aside nor replaced by the defaults.
+    QFile file(path);
+    if (!file.exists() || file.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("%1: no settings are read from it or saved to it.").arg(file.errorString());
+}
+
 QString Preferences::keptCopyOf(const QString &file)
 {
     const QString first = file + QStringLiteral(".unreadable");
@@ -113,7 +123,7 @@ void Preferences::LoadPreferences()
         return;
     }
     const QString shown = QDir::toNativeSeparators(PreferenceFile);
-    if (!m_notAFile.isEmpty()) {
+    if (!m_leftAlone.isEmpty()) {
         // Told now, once: no save goes there this run.
         m_toldSaveFailure = true;
         m_dialogs.message(
@@ -189,11 +199,11 @@ void Preferences::SavePreferences()
 
 bool Preferences::writeFile(QString *why)
 {
-    const QString notAFile = m_notAFile.isEmpty() ? notAFileReason(PreferenceFile) : m_notAFile;
-    if (!notAFile.isEmpty()) {
+    const QString leftAlone = m_leftAlone.isEmpty() ? notAFileReason(PreferenceFile) : m_leftAlone;
+    if (!leftAlone.isEmpty()) {
         m_lastSaveFailed = true;
         if (why)
-            *why = notAFile;
+            *why = leftAlone;
         return false;
     }
     // The user's settings folder is made when there is something to keep in it.
@@ -210,12 +220,14 @@ bool Preferences::readFile(QString *why)
 {
     const Location location = this->location();
     PreferenceFile = location.file;
-    m_notAFile = notAFileReason(PreferenceFile);
-    if (!m_notAFile.isEmpty()) {
+    m_leftAlone = notAFileReason(PreferenceFile);
+    if (m_leftAlone.isEmpty())
+        m_leftAlone = noReadingReason(PreferenceFile);
+    if (!m_leftAlone.isEmpty()) {
         // Not opened at all: a device or a pipe may never end. The tree is an empty one of no file.
         Prefs = std::make_unique<plist>(QString());
         if (why)
-            *why = m_notAFile;
+            *why = m_leftAlone;
         return false;
     }
     // The utility uses a few entries of a file that may hold much more: the rest is read when needed.

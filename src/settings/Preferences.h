@@ -56,10 +56,10 @@ public:
 
     // Finds the file and loads it; a missing or unreadable file gives an empty tree. An
     // unreadable one is copied aside first (keptCopyOf()), and the user is told. A path that
-    // is no plain file (notAFileReason()) is not read, copied or written this run, and the
-    // user is told. A file that was read but whose load reported an error (a binary file's
-    // working copy not written) is in use as read; the user is told what failed. So is a file
-    // cut short (cutShort()), which is copied aside as an unreadable one is.
+    // is no plain file (notAFileReason()), or a file this user may not read (the system's
+    // reason), is not read, copied or written this run, and the user is told. A file that was read but whose load
+    // reported an error (a binary file's working copy not written) is in use as read; the user is told what failed. So
+    // is a file cut short (cutShort()), which is copied aside as an unreadable one is.
     void LoadPreferences();
     // Writes the whole tree. A failure is told to the user once per run; the program goes
     // on with what it holds in memory.
@@ -69,6 +69,9 @@ public:
     // file (links followed); otherwise a sentence saying what it is (a folder, a device, a
     // pipe ...). Reading a device or a pipe might never end, and a save would replace it.
     static QString notAFileReason(const QString &path);
+    // Why an existing file at path cannot be read ("Permission denied: ..."); empty when it
+    // can, or when there is none.
+    static QString noReadingReason(const QString &path);
     // Copies an unreadable settings file aside, never over an earlier copy:
     // "<file>.unreadable", else the first free "<file>.unreadable-2", "-3" ... Returns the
     // copy's name, empty when no copy could be made.
@@ -121,7 +124,7 @@ private:
     Dialogs &m_dialogs;
     QString m_resourcesDir;
     std::optional<Location> m_location; // fixed by the caller
-    QString m_notAFile;                 // why the settings path was refused at the last read
+    QString m_leftAlone;                // why the settings path was refused at the last read: neither read nor written
     bool m_lastSaveFailed = false;
     bool m_toldSaveFailure = false;
 };

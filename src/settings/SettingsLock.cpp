@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QThread>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#endif
+
 #include <algorithm>
 
 SettingsLock::SettingsLock(const QString &settingsFile)
@@ -55,6 +60,21 @@ QString SettingsLock::lockFileOf(const QString &settingsFile)
 QString SettingsLock::commandName()
 {
     return QStringLiteral("wmmu");
+}
+
+SettingsLock::Holder SettingsLock::heldBy(const QString &settingsFile)
+{
+    const QLockFile lock(lockFileOf(settingsFile));
+    qint64 pid = 0;
+    QString hostName;
+    QString appName;
+    if (!lock.getLockInfo(&pid, &hostName, &appName) || pid <= 0)
+        return Holder::None;
+#ifdef Q_OS_UNIX
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return Holder::None; // left by a program that has ended
+#endif
+    return appName == commandName() ? Holder::Command : Holder::Window;
 }
 
 bool SettingsLock::readHolder()

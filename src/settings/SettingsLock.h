@@ -29,6 +29,9 @@ public:
     static QString canonicalPath(const QString &settingsFile);
     // The name the command line runs under; a lock held by any other program is the window's.
     static QString commandName();
+    // Who holds the lock on settingsFile now, looked at without taking it; None when no
+    // running program does.
+    static Holder heldBy(const QString &settingsFile);
 
     // QLockFile names its holder in one short write right after making the lock file, so a
     // lock file that still names none after this long was left by no program at work (one

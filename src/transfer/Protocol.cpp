@@ -1,5 +1,7 @@
 #include "transfer/Protocol.h"
 
+#include "book/TextLength.h"
+
 #include <cmath>
 
 namespace Protocol {
@@ -93,14 +95,18 @@ QList<Row> parseReadAnswer(const QString &answer)
     const QStringList lines = body.split(QLatin1Char('\n'));
     QList<Row> rows(BookRules::kMessageCount);
     for (int r = 0; r < BookRules::kMessageCount && r < lines.size(); ++r) {
-        const QString &line = lines.at(r);
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0) {
-            rows[r].text = dropChars(line, 2);
+        // The device sends "name:text", or the text alone, after the message number; a text
+        // may hold colons of its own (a time, an address), so only a part before the first
+        // colon that can be a name is taken for one.
+        const QString content = dropChars(lines.at(r), 2);
+        const qsizetype colon = content.indexOf(QLatin1Char(':'));
+        const QString name = colon > 0 ? content.left(colon) : QString();
+        const QString text = colon > 0 ? content.mid(colon + 1) : QString();
+        if (name.isEmpty() || text.isEmpty() || TextLength::chars(name) > BookRules::messageNameMaxChars(r)) {
+            rows[r].text = content;
         } else {
-            rows[r].name = dropChars(line.left(colon), 2);
-            const qsizetype second = line.indexOf(QLatin1Char(':'), colon + 1);
-            rows[r].text = second < 0 ? line.mid(colon + 1) : line.mid(colon + 1, second - colon - 1);
+            rows[r].name = name;
+            rows[r].text = text;
         }
     }
     return rows;

@@ -72,8 +72,10 @@ bool readGoesOnPastLimit(qint64 sinceCommandMs, qint64 sinceLastByteMs, double b
 
 // Splits a complete read answer (first character anything, last character 0x03) into twenty
 // rows: the first and last characters are dropped, lines are cut at LF, each line's two
-// leading characters are skipped; a line with a colon gives name and text (text ending at a
-// second colon), a line without gives the text alone. Missing lines give empty rows.
+// leading characters are skipped. The rest is split at its first colon into name and text
+// (the text keeps any further colons), unless the part before the colon is empty or longer
+// than the row's name may be, or nothing follows the colon: then all of it is the text.
+// Missing lines give empty rows. A row written back as messagePayload() gives the same bytes.
 QList<Row> parseReadAnswer(const QString &answer);
 
 } // namespace Protocol

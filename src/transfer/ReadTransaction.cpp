@@ -1,6 +1,5 @@
 #include "transfer/ReadTransaction.h"
 
-#include "book/GroupEditor.h"
 #include "link/DeviceLink.h"
 #include "link/Waits.h"
 #include "platform/Clock.h"
@@ -8,12 +7,12 @@
 #include "transfer/ProtocolTrace.h"
 #include "transfer/TraceText.h"
 
+#include <QPointer>
 #include <QStringDecoder>
 
 ReadTransaction::ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
-                                 ConnectionControl &connection, ProtocolTrace &trace, GroupEditor &editor,
-                                 QObject *parent)
-    : Transaction(port, clock, dialogs, link, connection, trace, parent), m_editor(editor)
+                                 ConnectionControl &connection, ProtocolTrace &trace, QObject *parent)
+    : Transaction(port, clock, dialogs, link, connection, trace, parent)
 {
 }
 
@@ -32,6 +31,7 @@ ReadTransaction::Outcome ReadTransaction::read()
     switch (open(QStringLiteral("Reading Messages..."))) {
     case Opening::Gone: return Outcome::Gone;
     case Opening::NoDevice: return Outcome::NoDevice;
+    case Opening::Stopped: return Outcome::Stopped;
     case Opening::Ready: break;
     }
 
@@ -46,13 +46,16 @@ ReadTransaction::Outcome ReadTransaction::read()
     // The limit counts from the command: the answer has two seconds. One still arriving then
     // is read on, for at a slow line speed a full memory takes longer than that; a line quiet
     // for a while, or bytes for longer than the longest answer takes, end it all the same.
-    const double baud = m_link.m_BaudRate;
+    const double baud = m_link.baudRate();
     const auto stillArriving = [baud](qint64 sinceCommandMs, qint64 sinceLastBytesMs) {
         return Protocol::readGoesOnPastLimit(sinceCommandMs, sinceLastBytesMs, baud);
     };
+    const auto stop = [this] { return m_link.stopRequested(); };
     if (!Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), Protocol::kReadLimitTicks,
-                            stillArriving, this))
+                            stillArriving, stop, this))
         return Outcome::Gone;
+    if (stop() && !answer.endsWith(QLatin1Char(Protocol::kEnd)))
+        return Outcome::Stopped; // whatever came is dropped, as a failed read's is
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
         if (!tellFailure(QStringLiteral("Error Reading Messages!")))
@@ -66,7 +69,7 @@ ReadTransaction::Outcome ReadTransaction::read()
     m_trace.add(QStringLiteral("RESPONSE: ") + TraceText::escaped(answer));
     m_trace.add(QStringLiteral("Read Successful!"));
     m_rows = Protocol::parseReadAnswer(answer);
-    for (int r = 0; r < m_rows.size(); ++r)
-        m_editor.fillRow(r, m_rows.at(r).name, m_rows.at(r).text);
-    return Outcome::Read;
+    const QPointer<ReadTransaction> self(this);
+    emit rowsRead(m_rows);
+    return self ? Outcome::Read : Outcome::Gone;
 }

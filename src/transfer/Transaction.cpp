@@ -43,6 +43,8 @@ Transaction::Opening Transaction::open(const QString &status)
     const bool found = m_link.SenseStatus(2);
     if (!self)
         return Opening::Gone;
+    if (m_link.stopRequested())
+        return Opening::Stopped;
     m_connection.showLinkState(found ? ConnectionControl::LinkState::Connected : ConnectionControl::LinkState::Failed);
     if (!found) {
         setTransferButtons(false);

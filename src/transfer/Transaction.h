@@ -40,12 +40,12 @@ protected:
     // Ends the exchange: finished() told, the exchange mark released.
     void finish();
 
-    enum class Opening { Gone, NoDevice, Ready };
+    enum class Opening { Gone, NoDevice, Stopped, Ready };
     // The opening steps: started(), both transfer buttons off until the end, "Checking
     // Connection...", events once; then the device re-found and the link state shown.
     // Ready: `status` is shown and the trace, the transfer proper can start. NoDevice: both
     // transfer buttons are off and the status says "Connection Failed!". Gone: this object
-    // went away meanwhile.
+    // went away meanwhile. Stopped: a stop was asked of the link; nothing more is done.
     Opening open(const QString &status);
 
     void setStatus(const QString &text);

@@ -1,6 +1,5 @@
 #include "transfer/WriteTransaction.h"
 
-#include "book/GroupEditor.h"
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "link/DeviceLink.h"
@@ -28,56 +27,40 @@ QString commandEntry(const QByteArray &frame)
 }
 
 WriteTransaction::WriteTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
-                                   ConnectionControl &connection, ProtocolTrace &trace, GroupEditor &editor,
-                                   MessageBook &book, QObject *parent)
-    : Transaction(port, clock, dialogs, link, connection, trace, parent), m_editor(editor), m_book(book)
+                                   ConnectionControl &connection, ProtocolTrace &trace, QObject *parent)
+    : Transaction(port, clock, dialogs, link, connection, trace, parent)
 {
 }
 
-WriteTransaction::Outcome WriteTransaction::run(Scope scope)
+WriteTransaction::Outcome WriteTransaction::run(const MessageBook &book, Scope scope)
 {
-    return run([scope] { return scope; });
+    return run(
+        book, [] { return true; }, [scope] { return scope; });
 }
 
-WriteTransaction::Outcome WriteTransaction::run(const std::function<Scope()> &scopeOnceFound)
+WriteTransaction::Outcome WriteTransaction::run(const MessageBook &book, const std::function<bool()> &confirm,
+                                                const std::function<Scope()> &scopeOnceFound)
 {
     if (!begin())
         return Outcome::Busy;
     const QPointer<WriteTransaction> self(this);
-    const bool goOn = askToSave();
+    const bool goOn = confirm();
     if (!self)
         return Outcome::Gone;
     if (!goOn) {
-        m_link.endExchange(); // cancelled: nothing else changes
+        m_link.endExchange(); // called off: nothing else changes
         return Outcome::Cancelled;
     }
+    m_book = &book;
     const Outcome outcome = write(scopeOnceFound);
-    if (outcome != Outcome::Gone)
-        finish();
+    if (outcome == Outcome::Gone)
+        return outcome;
+    m_book = nullptr;
+    finish();
     return outcome;
 }
 
-bool WriteTransaction::askToSave()
-{
-    if (!m_editor.saveEnabled())
-        return true;
-    const QPointer<WriteTransaction> self(this);
-    const Dialogs::SaveAnswer answer
-        = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before writing?"));
-    if (!self)
-        return false;
-    switch (answer) {
-    case Dialogs::SaveAnswer::Save: m_editor.SaveButton_Action(); return true;
-    case Dialogs::SaveAnswer::DontSave:
-        // The edits stay in the fields; the book's last saved messages are what goes out.
-        m_editor.setSaveEnabled(false);
-        return true;
-    case Dialogs::SaveAnswer::Cancel: break;
-    }
-    return false;
-}
-
-QList<int> WriteTransaction::groupsToWrite(Scope scope, DeviceKind kind) const
+QList<int> WriteTransaction::groupsToWrite(Scope scope, DeviceKind kind, int shownGroup)
 {
     if (scope != Scope::ShownGroup && takesAllGroups(kind)) {
         QList<int> all;
@@ -87,7 +70,7 @@ QList<int> WriteTransaction::groupsToWrite(Scope scope, DeviceKind kind) const
     }
     if (scope == Scope::AllGroupsOnly)
         return {};
-    return {int(m_book.m_CurrentGroup)};
+    return {shownGroup};
 }
 
 WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &scopeOnceFound)
@@ -95,11 +78,12 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
     switch (open(QStringLiteral("Writing Messages..."))) {
     case Opening::Gone: return Outcome::Gone;
     case Opening::NoDevice: return Outcome::NoDevice;
+    case Opening::Stopped: return Outcome::Stopped;
     case Opening::Ready: break;
     }
 
     const DeviceKind kind = m_link.deviceKind();
-    const QList<int> groups = groupsToWrite(scopeOnceFound(), kind);
+    const QList<int> groups = groupsToWrite(scopeOnceFound(), kind, int(m_book->currentGroup()));
     if (groups.isEmpty()) {
         setTransferButtons(true);
         return Outcome::Refused;
@@ -108,18 +92,29 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
     m_utf8 = QStringDecoder(QStringDecoder::Utf8);
     m_done = 0;
     m_total = int(groups.size()) * Protocol::commandsPerGroup(kind);
+    m_stopPoint = StopPoint{{}, -1, 0, Protocol::commandsPerGroup(kind), groups};
     emit progressed(m_done, m_total);
 
     Result result = Result::Written;
     for (int group : groups) {
+        m_stopPoint.groupsLeft.removeFirst();
+        m_stopPoint.group = group;
+        m_stopPoint.commandsDone = 0;
         result = writeGroup(kind, group);
         if (result != Result::Written)
             break;
+        m_stopPoint.group = -1;
+        m_stopPoint.groupsWritten.append(group);
         emit groupWritten(group);
+        if (m_link.stopRequested() && !m_stopPoint.groupsLeft.isEmpty()) {
+            result = Result::Stopped;
+            break;
+        }
     }
 
     switch (result) {
     case Result::Gone: return Outcome::Gone;
+    case Result::Stopped: return Outcome::Stopped;
     case Result::GroupNameFailed:
         return tellFailure(QStringLiteral("Error Writing Group Name!")) ? Outcome::GroupNameFailed : Outcome::Gone;
     case Result::MessagesFailed:
@@ -137,6 +132,7 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
 
 void WriteTransaction::acknowledged()
 {
+    ++m_stopPoint.commandsDone;
     ++m_done;
     emit progressed(m_done, m_total);
 }
@@ -148,13 +144,15 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
     QString answer;
 
     if (Protocol::hasGroupNameCommand(kind)) {
-        const QByteArray frame = Protocol::groupNameFrame(kind, group, m_book.GroupNames.value(group));
+        const QByteArray frame = Protocol::groupNameFrame(kind, group, m_book->groupNames().value(group));
         // The answer is not cleared between attempts: a late "A" for an earlier attempt counts.
         for (;;) {
             if (!exchange(frame, answer, false))
                 return Result::Gone;
             if (Protocol::isAcknowledged(answer))
                 break;
+            if (m_link.stopRequested())
+                return Result::Stopped;
             // A vanished port answers nothing more; its remaining attempts would only wait.
             if (++failures >= kFailuresPerGroup || !m_port.isOpen())
                 return Result::GroupNameFailed;
@@ -162,9 +160,11 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
         acknowledged();
         if (!self)
             return Result::Gone;
+        if (m_link.stopRequested())
+            return Result::Stopped;
     }
 
-    const GroupRecord record = decodeGroupRecord(m_book.GroupMessages.value(group));
+    const GroupRecord record = decodeGroupRecord(m_book->groupMessages().value(group));
     int message = 0;
     while (message < BookRules::kMessageCount && failures < kFailuresPerGroup) {
         answer.clear();
@@ -182,6 +182,8 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
         } else if (++failures < kFailuresPerGroup && !m_port.isOpen()) {
             failures = kFailuresPerGroup; // gone: no use in the remaining attempts
         }
+        if (m_link.stopRequested() && message < BookRules::kMessageCount)
+            return Result::Stopped;
     }
     return failures >= kFailuresPerGroup ? Result::MessagesFailed : Result::Written;
 }

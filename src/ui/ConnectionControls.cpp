@@ -1,14 +1,25 @@
 #include "ui/ConnectionControls.h"
 
 #include "link/ConnectionControl.h"
-#include "plist/PlistQColor.h"
 #include "widgets/Lamp.h"
 #include "widgets/PortMenu.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+
+QColor ConnectionControls::lampColorOf(ConnectionControl::LinkState state)
+{
+    switch (state) {
+    case ConnectionControl::LinkState::Connecting: return QColor(0xFF, 0xFF, 0x00);
+    case ConnectionControl::LinkState::Connected: return QColor(0x00, 0xFF, 0x00);
+    case ConnectionControl::LinkState::Failed: return QColor(0xFF, 0x00, 0x00);
+    case ConnectionControl::LinkState::NotConnected: break;
+    }
+    return QColor(0xB3, 0xB3, 0xB3);
+}
 
 ConnectionControls::ConnectionControls(ConnectionControl &connection, const Controls &controls, QObject *parent)
     : QObject(parent), m_connection(connection), m_controls(controls)
@@ -22,17 +33,17 @@ ConnectionControls::ConnectionControls(ConnectionControl &connection, const Cont
 
     connect(c, &ConnectionControl::linkStateChanged, this,
             [this](ConnectionControl::LinkState state, const QString &text) {
-                m_controls.lamp->setColor(toQColor(ConnectionControl::colorOf(state)));
+                m_controls.lamp->setColor(lampColorOf(state));
                 m_controls.connectedText->setText(text);
                 m_controls.lamp->repaint();
                 m_controls.connectedText->repaint();
             });
     connect(c, &ConnectionControl::transferEnabledChanged, this, &ConnectionControls::setTransferEnabled);
-    connect(c, &ConnectionControl::portMenuFilled, this, [this](const QStringList &rows) {
+    connect(c, &ConnectionControl::portsListed, this, [this](const QStringList &rows) {
         m_controls.portMenu->clear();
         m_controls.portMenu->addItems(rows);
     });
-    connect(c, &ConnectionControl::portMenuSelected, m_controls.portMenu, &QComboBox::setCurrentIndex);
+    connect(c, &ConnectionControl::portChosen, m_controls.portMenu, &QComboBox::setCurrentIndex);
 }
 
 void ConnectionControls::setTransferEnabled(bool enabled)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "link/ConnectionControl.h"
+
 #include <QObject>
 
-class ConnectionControl;
+class QColor;
 class Lamp;
 class PortMenu;
 class QAbstractButton;
@@ -31,6 +33,9 @@ public:
 
     // The Read and Write buttons on or off, drawn at once.
     void setTransferEnabled(bool enabled);
+
+    // The lamp's colour for a link state: grey, yellow, green or red.
+    static QColor lampColorOf(ConnectionControl::LinkState state);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -50,7 +50,7 @@ QValidator::State EditorFieldValidator::validate(QString &input, int &pos) const
         return Acceptable; // deleting is always allowed
 
     QString kept = inserted;
-    kept.removeIf(BookRules::isDelimiter);
+    kept.removeIf([](QChar c) { return !BookRules::isKeptInBook(c); });
     const QString prefix = input.left(head);
     const QString suffix = input.right(tail);
     if (m_maxChars > 0)

@@ -40,7 +40,7 @@ GroupEditorControls::GroupEditorControls(GroupEditor &editor, const Controls &co
     });
     connect(e, &GroupEditor::defaultGroupChanged, this, &GroupEditorControls::markDefault);
     connect(e, &GroupEditor::saveEnabledChanged, m_controls.saveButton, &QPushButton::setEnabled);
-    connect(e, &GroupEditor::focusToDummyField, this, [this] { m_controls.dummyField->setFocus(); });
+    connect(e, &GroupEditor::editingEnded, this, [this] { m_controls.dummyField->setFocus(); });
 }
 
 QString GroupEditorControls::captionFor(const QString &groupName)

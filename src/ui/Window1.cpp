@@ -4,9 +4,7 @@
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
 #include "settings/Preferences.h"
-#include "transfer/ProtocolTrace.h"
-#include "transfer/ReadTransaction.h"
-#include "transfer/WriteTransaction.h"
+#include "transfer/DeviceExchange.h"
 #include "ui/ConnectionControls.h"
 #include "ui/EditorFieldValidator.h"
 #include "ui/GroupEditorControls.h"
@@ -89,8 +87,17 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     // The window takes the content's fixed size, with the menu bar when it has one.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_link = new DeviceLink(Serial1, m_clock, this);
-    connect(m_link, &DeviceLink::writeMenuWanted, this, [this] { WriteButton->setHasMenu(true); });
+    // The device on Serial1: the handlers below are thin calls into it.
+    m_exchange = new DeviceExchange(Serial1, m_clock, m_dialogs, this);
+    m_link = &m_exchange->link();
+    m_connection = &m_exchange->connection();
+    m_trace = &m_exchange->trace();
+    m_reader = &m_exchange->reader();
+    m_writer = &m_exchange->writer();
+    connect(m_link, &DeviceLink::kindFound, this, [this](int kind) {
+        if (takesAllGroups(DeviceKind(kind)))
+            WriteButton->setHasMenu(true);
+    });
 
     m_editor = new GroupEditor(m_book, m_dialogs, this);
     GroupEditorControls::Controls controls;
@@ -103,7 +110,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     controls.dummyField = DummyField;
     new GroupEditorControls(*m_editor, controls, this);
     // The settings store answers every Save: the book into the tree, the file written.
-    connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.GroupMessages); });
+    connect(m_editor, &GroupEditor::bookSaved, this, [this] { m_prefs.storeGroupMessages(m_book.groupMessages()); });
 
     StatusTimer = new QTimer(this);
     StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
@@ -115,7 +122,6 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     connect(ShutdownTimer, &QTimer::timeout, this, &Window1::ShutdownTimer_Action);
     connect(StatusTimer, &QTimer::timeout, this, &Window1::StatusTimer_Action);
 
-    m_connection = new ConnectionControl(Serial1, *m_link, m_clock, m_dialogs, this);
     ConnectionControls::Controls link;
     link.portMenu = SerialPortMenu;
     link.lamp = ConnectedIndicator;
@@ -125,11 +131,12 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     link.writeButton = WriteButton;
     new ConnectionControls(*m_connection, link, this);
 
-    m_trace = new ProtocolTrace(this);
     m_traceOutput = new TraceOutput(*m_trace, Trace, this);
-    m_reader = new ReadTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, this);
-    m_writer
-        = new WriteTransaction(Serial1, m_clock, m_dialogs, *m_link, *m_connection, *m_trace, *m_editor, m_book, this);
+    // A read ends by filling the editor's rows: an unsaved edit of the shown group.
+    connect(m_reader, &ReadTransaction::rowsRead, this, [this](const QList<Protocol::Row> &rows) {
+        for (int r = 0; r < rows.size(); ++r)
+            m_editor->fillRow(r, rows.at(r).name, rows.at(r).text);
+    });
     TransferControls::Controls transfer;
     transfer.statusField = StatusField;
     transfer.progressWheel = ProgressWheel1;
@@ -319,23 +326,45 @@ void Window1::initializePreferences()
     m_prefs.readWindowState(state);
     // No check that the stored place is on a screen: the window goes where it was.
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
-    m_connection->m_PortName = state.portName;
-    m_book.GroupMessages = state.groupMessages;
+    m_connection->setPortName(state.portName);
+    m_book.setGroupMessages(state.groupMessages);
 }
 
 void Window1::ReadButton_Action()
 {
-    m_reader->run();
+    m_exchange->read();
 }
 
 void Window1::WriteButton_Action()
 {
     // The menu's choice counts as it stands once the device has been found: finding an
     // R-Quill switches the menu on.
-    m_writer->run([this] {
-        const bool shownGroupOnly = WriteButton->HasMenu() && WriteButton->MenuValue() == 0;
-        return shownGroupOnly ? WriteTransaction::Scope::ShownGroup : WriteTransaction::Scope::AllGroups;
-    });
+    m_exchange->write(
+        m_book, [this] { return askToSaveBeforeWriting(); },
+        [this] {
+            const bool shownGroupOnly = WriteButton->HasMenu() && WriteButton->MenuValue() == 0;
+            return shownGroupOnly ? WriteTransaction::Scope::ShownGroup : WriteTransaction::Scope::AllGroups;
+        });
+}
+
+bool Window1::askToSaveBeforeWriting()
+{
+    if (!m_editor->saveEnabled())
+        return true;
+    const QPointer<Window1> self(this);
+    const Dialogs::SaveAnswer answer
+        = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before writing?"));
+    if (!self)
+        return false;
+    switch (answer) {
+    case Dialogs::SaveAnswer::Save: m_editor->SaveButton_Action(); return true;
+    case Dialogs::SaveAnswer::DontSave:
+        // The edits stay in the fields; the book's last saved messages are what goes out.
+        m_editor->setSaveEnabled(false);
+        return true;
+    case Dialogs::SaveAnswer::Cancel: break;
+    }
+    return false;
 }
 
 void Window1::StatusTimer_Action()
@@ -345,8 +374,8 @@ void Window1::StatusTimer_Action()
 
 void Window1::setStartup(bool on)
 {
-    m_editor->m_Startup = on;
-    m_connection->m_Startup = on;
+    m_editor->setStartup(on);
+    m_connection->setStartup(on);
 }
 
 void Window1::initializeUI()
@@ -386,7 +415,7 @@ bool Window1::Event_CancelClose()
         if (!m_shutdownWin)
             m_shutdownWin = new ShutdownWindow(this);
         m_shutdownWin->show();
-        m_connection->m_Quitting = true;
+        m_connection->setQuitting();
         ShutdownTimer->start();
         return true;
     }
@@ -398,8 +427,8 @@ void Window1::Event_Close()
     Preferences::WindowState state;
     state.top = geometry().y();
     state.left = geometry().x();
-    state.portName = m_connection->m_PortName;
-    state.groupMessages = m_book.GroupMessages;
+    state.portName = m_connection->portName();
+    state.groupMessages = m_book.groupMessages();
     m_prefs.storeWindowState(state);
 
     ShutdownTimer->stop();
@@ -409,7 +438,7 @@ void Window1::Event_Close()
 
 bool Window1::portBusy() const
 {
-    return m_link->m_SensingStatus || m_link->exchangeRunning();
+    return m_link->sensingStatus() || m_link->exchangeRunning();
 }
 
 void Window1::ShutdownTimer_Action()

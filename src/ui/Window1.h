@@ -13,6 +13,7 @@
 class BevelButton;
 class Clock;
 class ConnectionControl;
+class DeviceExchange;
 class DeviceLink;
 class WindowDialogs;
 class GroupEditor;
@@ -129,12 +130,17 @@ private:
     void connectAtOpen();
     // A probe, a connection attempt or a transfer is using the port.
     bool portBusy() const;
+    // The write's first step: unsaved edits of the shown group saved, or not, as the user
+    // answers; false when the user cancelled the write.
+    bool askToSaveBeforeWriting();
 
     Clock &m_clock;
     WindowDialogs &m_dialogs;
     Preferences &m_prefs;
     MessageBook m_book;
     GroupEditor *m_editor = nullptr;
+    DeviceExchange *m_exchange = nullptr;
+    // Its parts, as the window binds them.
     DeviceLink *m_link = nullptr;
     ConnectionControl *m_connection = nullptr;
     ProtocolTrace *m_trace = nullptr;

@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/MainMenuBar.h"
+#include "app/RunningWindow.h"
 
 #include "FakeClock.h"
 #include "FakeDialogs.h"
@@ -16,11 +17,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -86,6 +92,55 @@ void saveScreenshot(QWidget *w, const QString &name)
     QVERIFY(w->grab().save(build + QStringLiteral("/screenshots/") + name + QStringLiteral(".png")));
 }
 
+// A file as it stands: a start that leaves the settings alone leaves this as it was.
+struct FileState
+{
+    bool exists = false;
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState fileState(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {true, {}, info.lastModified()};
+    return {true, f.readAll(), info.lastModified()};
+}
+
+// The settings file, its lock file and what else is in their folder.
+struct SettingsState
+{
+    FileState settings;
+    FileState lock;
+    QStringList folder;
+    bool operator==(const SettingsState &) const = default;
+};
+
+SettingsState settingsState(const QString &file)
+{
+    const QDir folder = QFileInfo(file).absoluteDir();
+    return {fileState(file), fileState(SettingsLock::lockFileOf(file)),
+            folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)};
+}
+
+// The main window minimised with another window of the program in front, as a user leaves
+// it before starting the program again.
+void putAway(App &app)
+{
+    app.menuBar()->HelpAbout->trigger();
+    AboutWindow *about = AboutWindow::instance();
+    about->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    app.window()->showMinimized();
+    QVERIFY(app.window()->isMinimized());
+    QVERIFY(QApplication::activeWindow() != app.window());
+}
+
 QString storedText(const QString &file, int group, int row)
 {
     plist p(file);
@@ -104,6 +159,11 @@ private slots:
     void menuBar();
     void startOrder();
     void settingsLockedForTheRun();
+    void secondStartBringsTheWindowForward_data();
+    void secondStartBringsTheWindowForward();
+    void secondStartOfTheProgram();
+    void secondStartFindsNoWindowToAsk_data();
+    void secondStartFindsNoWindowToAsk();
     void editCommandsActOnTheFocusedField();
     void aboutCommand();
     void mainWindowClosedWhileAboutIsOpen();
@@ -206,6 +266,155 @@ void TestApp::settingsLockedForTheRun()
     QVERIFY(QFile::exists(rig.settingsFile()));
     QVERIFY(change.lockForChange());
     change.unlock();
+}
+
+// A second start on the settings a window holds reads, locks, opens and writes nothing: it asks
+// that window to come to the front over the local socket, and ends.
+void TestApp::secondStartBringsTheWindowForward_data()
+{
+    QTest::addColumn<bool>("throughALink"); // the second start finds its settings through a linked folder
+    QTest::newRow("same folder") << false;
+    QTest::newRow("folder through a link") << true;
+}
+
+void TestApp::secondStartBringsTheWindowForward()
+{
+    QFETCH(bool, throughALink);
+    AppRig first;
+    {
+        plist stored(first.settingsFile());
+        stored.root->SetString(QStringLiteral("PortName"), QStringLiteral("ttyS0"));
+        stored.Save();
+    }
+    first.app.Event_Open();
+    putAway(first.app);
+    Window1 &w = first.window();
+
+    QTemporaryDir elsewhere;
+    const QString linked = elsewhere.filePath(QStringLiteral("Resources"));
+    if (throughALink)
+        QVERIFY(QFile::link(first.resourcesDir, linked));
+    const SettingsState before = settingsState(first.settingsFile());
+    AppRig second(throughALink ? linked : first.resourcesDir);
+    QCOMPARE(second.settingsFile() == first.settingsFile(), !throughALink);
+
+    QVERIFY(!second.app.Event_Open());
+    QCOMPARE(second.app.exitCode(), 0);
+    QVERIFY(second.dialogs.log().isEmpty());
+    QCOMPARE(second.app.window(), nullptr);
+    QVERIFY(!second.app.preferences().Prefs); // no settings read
+    QCOMPARE(second.port.openCount(), 0);
+    second.app.Event_Close(); // its quit
+    QCOMPARE(settingsState(first.settingsFile()), before);
+
+    // The running window took the call: back from the dock and in front.
+    QVERIFY(!w.isMinimized());
+    QVERIFY(w.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    // It runs on as before, and writes its settings at the end.
+    typeInto(w.Message[0], QStringLiteral("kept"));
+    QTest::mouseClick(w.SaveButton, Qt::LeftButton);
+    first.app.Event_Close();
+    QCOMPARE(storedText(first.settingsFile(), 0, 0), QStringLiteral("kept"));
+    SettingsLock after(first.settingsFile());
+    QVERIFY(after.lockForChange());
+}
+
+// The same with the program itself as the second start, on the offscreen platform.
+void TestApp::secondStartOfTheProgram()
+{
+    const QString program = qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wendmoor-mmu");
+    if (!QFileInfo(program).isExecutable())
+        QSKIP("the program is not built as a plain executable here");
+    // A bundle of its own: the program finds its settings in ../Resources from its folder.
+    QTemporaryDir bundle;
+    QVERIFY(QDir(bundle.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(bundle.path()).mkpath(QStringLiteral("Resources")));
+    const QString copy = bundle.filePath(QStringLiteral("bin/wendmoor-mmu"));
+    QVERIFY(QFile::copy(program, copy));
+
+    AppRig first(bundle.filePath(QStringLiteral("Resources")));
+    first.app.Event_Open();
+    putAway(first.app);
+    const SettingsState before = settingsState(first.settingsFile());
+    QVERIFY(!before.settings.exists); // written only when the first one quits
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    QSignalSpy finished(&second, &QProcess::finished);
+    second.start(copy, {});
+    QVERIFY2(second.waitForStarted(), qPrintable(second.errorString()));
+    // The running window answers from this event loop while the program waits for it.
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+
+    QVERIFY(!first.window().isMinimized());
+    QVERIFY(QTest::qWaitForWindowActive(&first.window()));
+    QCOMPARE(settingsState(first.settingsFile()), before);
+}
+
+// The settings are held by a window that cannot be reached: the user is told, and the start
+// ends with an error, the settings as they were.
+void TestApp::secondStartFindsNoWindowToAsk_data()
+{
+    QTest::addColumn<QByteArray>("listener"); // what answers on the window's socket
+    QTest::newRow("nobody listens") << QByteArray();
+    QTest::newRow("a listener that hangs up") << QByteArray("hang up");
+    QTest::newRow("a listener that answers something else") << QByteArray("what?\n");
+}
+
+void TestApp::secondStartFindsNoWindowToAsk()
+{
+    QFETCH(QByteArray, listener);
+    QTemporaryDir bundle;
+    const QString file = QDir(bundle.path()).filePath(QStringLiteral("AppData.plist"));
+    {
+        plist stored(file);
+        stored.root->SetString(QStringLiteral("PortName"), QStringLiteral("ttyS0"));
+        stored.Save();
+    }
+    // Held by this process, which is no command: as far as the lock tells, a window.
+    SettingsLock holder(file);
+    QVERIFY(holder.lockForWindow());
+    QLocalServer server;
+    if (!listener.isEmpty()) {
+        QLocalServer::removeServer(RunningWindow::serverName(file));
+        QVERIFY(server.listen(RunningWindow::serverName(file)));
+        QObject::connect(&server, &QLocalServer::newConnection, [&] {
+            QLocalSocket *call = server.nextPendingConnection();
+            if (listener == "hang up") {
+                call->abort();
+                return;
+            }
+            QObject::connect(call, &QLocalSocket::readyRead, call, [call, &listener] {
+                if (call->canReadLine()) {
+                    call->readAll();
+                    call->write(listener);
+                }
+            });
+        });
+    }
+    const SettingsState before = settingsState(file);
+
+    AppRig second(bundle.path());
+    QVERIFY(!second.app.Event_Open());
+    QCOMPARE(second.app.exitCode(), App::kSettingsInUse);
+    QCOMPARE(second.dialogs.messages(),
+             QStringList{QStringLiteral(
+                 "The settings are in use by another window of the Wendmoor Message Management Utility.")});
+    const QString detail = second.dialogs.log().first().detail;
+    QVERIFY2(detail.contains(QStringLiteral("Process %1 ").arg(QCoreApplication::applicationPid())),
+             qPrintable(detail));
+    QVERIFY2(detail.contains(QDir::toNativeSeparators(file)), qPrintable(detail));
+    QCOMPARE(second.app.window(), nullptr);
+    QVERIFY(!second.app.preferences().Prefs);
+    second.app.Event_Close();
+    QCOMPARE(settingsState(file), before);
+    QVERIFY(holder.isLocked());
 }
 
 void TestApp::editCommandsActOnTheFocusedField()
@@ -364,7 +573,7 @@ void TestApp::deferredQuitAsksAgainAfterTheProbe()
         QTest::qWait(50);
     };
     QTimer::singleShot(200, [&] {
-        QVERIFY(w.connection().m_Quitting);
+        QVERIFY(w.connection().quitting());
         QVERIFY(w.isVisible());
         QCOMPARE(rig.dialogs.questions().size(), 1);
         w.link().m_SensingStatus = false; // the probe ends
@@ -387,7 +596,7 @@ void TestApp::restartThroughTheApplication()
         first.app.Event_Open();
         Window1 &w = first.window();
         w.setGeometry(QRect(QPoint(90, 70), w.size()));
-        w.connection().m_PortName = QStringLiteral("ttyS3");
+        w.connection().setPortName(QStringLiteral("ttyS3"));
         typeInto(w.GroupName, QStringLiteral("Kept"));
         QTest::mouseClick(w.SaveButton, Qt::LeftButton);
         QVERIFY(first.runUntilQuit([&] { w.close(); }));
@@ -396,7 +605,7 @@ void TestApp::restartThroughTheApplication()
     second.app.Event_Open();
     Window1 &w = second.window();
     QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
-    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyS3"));
+    QCOMPARE(w.connection().portName(), QStringLiteral("ttyS3"));
     QCOMPARE(w.GroupName->text(), QStringLiteral("Kept"));
     QCOMPARE(w.GroupButton[0]->text(), QStringLiteral("Kept"));
 }

@@ -24,12 +24,12 @@ void TestMessageBook::defaultBook()
     QCOMPARE(book.at(9), QStringLiteral("Group 10[["));
 
     MessageBook model;
-    QCOMPARE(model.GroupMessages, QStringList(10, QString()));
-    model.GroupMessages = book;
+    QCOMPARE(model.groupMessages(), QStringList(10, QString()));
+    model.setGroupMessages(book);
     model.takeAllGroupNames();
-    QCOMPARE(model.GroupNames.at(0), QStringLiteral("Group 1"));
-    QCOMPARE(model.GroupNames.at(9), QStringLiteral("Group 10"));
-    QCOMPARE(model.m_OldGroupNames, model.GroupNames);
+    QCOMPARE(model.groupNames().at(0), QStringLiteral("Group 1"));
+    QCOMPARE(model.groupNames().at(9), QStringLiteral("Group 10"));
+    QCOMPARE(model.oldGroupNames(), model.groupNames());
 }
 
 void TestMessageBook::shortStoredListTakesDefaultsForMissingGroups()
@@ -90,19 +90,19 @@ void TestMessageBook::isDirty()
 void TestMessageBook::unsavedGroupNameStaysDirtyElsewhere()
 {
     MessageBook book;
-    book.GroupMessages = MessageBook::defaultBook();
+    book.setGroupMessages(MessageBook::defaultBook());
     book.takeAllGroupNames();
     const QStringList rows(20, QString());
     book.snapshotRows(rows, rows);
 
-    book.GroupNames[2] = QStringLiteral("Renamed");
-    book.m_CurrentGroup = 5; // the user went on to another group without saving
+    book.setGroupName(2, QStringLiteral("Renamed"));
+    book.setCurrentGroup(5); // the user went on to another group without saving
     QVERIFY(book.isDirty(rows, rows));
-    book.GroupNames[2] = QStringLiteral("GROUP 3"); // typed back, case aside
+    book.setGroupName(2, QStringLiteral("GROUP 3")); // typed back, case aside
     QVERIFY(!book.isDirty(rows, rows));
 
-    book.GroupNames[2] = QStringLiteral("Renamed");
-    book.m_CurrentGroup = 2;
+    book.setGroupName(2, QStringLiteral("Renamed"));
+    book.setCurrentGroup(2);
     book.snapshotCurrentGroupName();
     QVERIFY(!book.isDirty(rows, rows));
 }
@@ -110,19 +110,19 @@ void TestMessageBook::unsavedGroupNameStaysDirtyElsewhere()
 void TestMessageBook::commitRewritesOnlyTheShownGroup()
 {
     MessageBook book;
-    book.GroupMessages = MessageBook::defaultBook();
+    book.setGroupMessages(MessageBook::defaultBook());
     book.takeAllGroupNames();
-    book.m_CurrentGroup = 4;
-    book.GroupNames[4] = QStringLiteral("Contest");
+    book.setCurrentGroup(4);
+    book.setGroupName(4, QStringLiteral("Contest"));
     QStringList names(20, QString()), texts(20, QString());
     names[0] = QStringLiteral("CQ");
     texts[0] = QStringLiteral("CQ TEST");
     book.commit(names, texts);
 
-    QCOMPARE(book.GroupMessages.at(4), QStringLiteral("Contest[CQ[CQ TEST]") + QStringLiteral("[]").repeated(19));
+    QCOMPARE(book.groupMessages().at(4), QStringLiteral("Contest[CQ[CQ TEST]") + QStringLiteral("[]").repeated(19));
     QStringList others = MessageBook::defaultBook();
     others.removeAt(4);
-    QStringList after = book.GroupMessages;
+    QStringList after = book.groupMessages();
     after.removeAt(4);
     QCOMPARE(after, others);
 }

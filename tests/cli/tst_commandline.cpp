@@ -1,13 +1,17 @@
 // wmmu's commands against the simulated port on virtual time, without a GUI.
 #include "DeviceModel.h"
 #include "FakeClock.h"
+#include "PermissionBits.h"
 #include "SimulatedPort.h"
+#include "book/BookRules.h"
 #include "book/GroupRecord.h"
 #include "book/MessageBook.h"
 #include "cli/CommandLine.h"
+#include "cli/Interruption.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
 #include "settings/SettingsLock.h"
+#include "transfer/Protocol.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -44,6 +49,7 @@ struct Cli
     QString err;
     bool terminal = false;
     QIODevice *outDevice = nullptr; // the results go here instead of into out when set
+    Interruption interruption;      // what Ctrl-C asks, requested by hand
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("AppData.plist")); }
 
@@ -60,8 +66,8 @@ struct Cli
         QBuffer in;
         in.setData(input);
         in.open(QIODevice::ReadOnly);
-        CommandLine::Context context{port, clock,    outStream,  errStream,
-                                     in,   terminal, dir.path(), QStringLiteral("1.0.0")};
+        CommandLine::Context context{
+            port, clock, outStream, errStream, in, terminal, dir.path(), QStringLiteral("1.0.0"), &interruption};
         return CommandLine::run(QStringList{QStringLiteral("wmmu")} + args, context);
     }
 
@@ -90,6 +96,17 @@ struct Cli
     }
     // The frames written to the port, probes left out.
     int framesWritten() const { return int(port.written().count('\x02') + port.written().count('\x1D')); }
+
+    // signal asks for a stop once when() holds, looked at every millisecond of virtual time.
+    void interruptWhen(std::function<bool()> when, int signal = SIGINT)
+    {
+        clock.at(clock.msecs() + 1, [this, when, signal] {
+            if (when())
+                interruption.request(signal);
+            else
+                interruptWhen(when, signal);
+        });
+    }
 };
 
 #ifdef Q_OS_UNIX
@@ -181,6 +198,7 @@ private slots:
     void detect_data();
     void detect();
     void detectTraceShowsTheProbes();
+    void oneSpeedOnly();
     void readPrintsTheRows();
     void readIntoAGroupSavesItAsTheWindowWould();
     void readIntoSettingsThatCannotBeSavedStillShowsTheRows();
@@ -191,12 +209,16 @@ private slots:
     void writeAllGroups();
     void writeRefusedByTheDevice();
     void writeProgressOnATerminal();
+    void interruptedWrite_data();
+    void interruptedWrite();
+    void interruptedRead();
     void writeUsage_data();
     void writeUsage();
     void bookShowAndExport();
     void exportToADeviceWritesItInPlace();
     void exportToAFullDiskKeepsTheFile();
     void importRoundTrip();
+    void exportThenImportLeavesTheBookAsItWas();
     void importRefusals_data();
     void importRefusals();
     void importAGroupFromARead();
@@ -344,6 +366,13 @@ void tst_CommandLine::detect_data()
                                         << "Unable to open serial port ttyACM0\nDevice or resource busy\n";
     QTest::newRow("no port at all") << QStringList{} << "" << 1 << ""
                                     << "give one with -p PORT";
+    QTest::newRow("at its speed") << QStringList{"-p", "ttyUSB0", "--baud", "19200"} << "" << 0
+                                  << "Connected to Lumetta at 19200.\n"
+                                  << "";
+    QTest::newRow("not at that speed") << QStringList{"-p", "ttyUSB0", "--baud", "38400"} << "" << 3 << ""
+                                       << "Connection Failed.\n";
+    QTest::newRow("no such speed") << QStringList{"-p", "ttyUSB0", "--baud", "1200"} << "" << 1 << ""
+                                   << "--baud takes 38400, 19200, 9600 or 4800";
 }
 
 void tst_CommandLine::detect()
@@ -378,6 +407,31 @@ void tst_CommandLine::detectTraceShowsTheProbes()
     QVERIFY(cli.err.endsWith(QStringLiteral("PROBE 4800: WRITE: <0x07>\nRESPONSE: <0x03>\n")));
 }
 
+// --baud: the sweep's two passes probe that speed alone.
+void tst_CommandLine::oneSpeedOnly()
+{
+    Cli cli;
+    cli.port.addDevice("ttyUSB0", 3, 4800);
+    QCOMPARE(cli.run({"detect", "-p", "ttyUSB0", "--baud", "4800", "--trace"}), 0);
+    QCOMPARE(cli.out, QStringLiteral("Connected to QXL at 4800.\n"));
+    QCOMPARE(cli.err, QStringLiteral("PROBE 4800: WRITE: <0x07>\nRESPONSE: <0x03>\n"));
+
+    const qint64 before = cli.clock.msecs();
+    QCOMPARE(cli.run({"detect", "-p", "ttyUSB0", "--baud", "9600", "--trace"}), 3);
+    QCOMPARE(cli.err.count(QStringLiteral("PROBE 9600: WRITE: <0x07>\nRESPONSE: \n")), 2);
+    QCOMPARE(cli.err.count(QStringLiteral("PROBE")), 2);
+    const qint64 took = cli.clock.msecs() - before;
+    QVERIFY2(took > 1000 && took < 1300, qPrintable(QString::number(took))); // two probes of 31 ticks
+
+    // The transfers' own sweeps keep to it too.
+    cli.port.clearWritten();
+    QCOMPARE(cli.run({"read", "-p", "ttyUSB0", "--baud", "4800"}), 0);
+    QCOMPARE(cli.port.written().count('\x07'), 1); // the read's own probe, at once
+    cli.port.clearWritten();
+    QCOMPARE(cli.run({"write", "-p", "ttyUSB0", "--baud", "19200", "--group", "1"}), 3);
+    QCOMPARE(cli.port.written(), QByteArray(2, '\x07'));
+}
+
 void tst_CommandLine::readPrintsTheRows()
 {
     Cli cli;
@@ -386,7 +440,7 @@ void tst_CommandLine::readPrintsTheRows()
     QCOMPARE(cli.run({"read", "-p", "ttyUSB0"}), 0);
     QStringList lines = cli.out.split(u'\n');
     QCOMPARE(lines.size(), 21); // twenty rows, each ended
-    QCOMPARE(lines.mid(0, 6), QStringList({"01 AB: HELLO", "02 : CQ", "03 : TEST", "04 : ", "05 N: A", "06 : "}));
+    QCOMPARE(lines.mid(0, 6), QStringList({"01 AB: HELLO", "02 : :CQ", "03 : TEST", "04 : ", "05 N: A:B", "06 : "}));
     QCOMPARE(lines.at(19), QStringLiteral("20 : "));
     QVERIFY2(cli.err.isEmpty(), qPrintable(cli.err));
 
@@ -395,7 +449,7 @@ void tst_CommandLine::readPrintsTheRows()
     const QJsonArray messages = jsonOf(cli.out).value("messages").toArray();
     QCOMPARE(messages.size(), 20);
     QCOMPARE(messages.at(0).toObject(), (QJsonObject{{"name", "AB"}, {"text", "HELLO"}}));
-    QCOMPARE(messages.at(4).toObject(), (QJsonObject{{"name", "N"}, {"text", "A"}}));
+    QCOMPARE(messages.at(4).toObject(), (QJsonObject{{"name", "N"}, {"text", "A:B"}}));
     // The window's trace, on the error output.
     const QStringList trace = cli.err.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(trace.size(), 3);
@@ -576,6 +630,95 @@ void tst_CommandLine::writeProgressOnATerminal()
     QCOMPARE(lines.at(2), QString());
 }
 
+void tst_CommandLine::interruptedWrite_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("interruptAtFrame"); // 0: during the sweep
+    QTest::addColumn<QString>("last");         // what stderr ends with
+    QTest::newRow("a group, SIGINT") << QStringList{"--group", "3"} << 1 << SIGINT << 8
+                                     << "Interrupted: group 3, 8 of 21 commands written; the device may now hold part "
+                                        "of the old group.\n";
+    QTest::newRow("generic, SIGTERM") << QStringList{"--group", "3"} << 0 << SIGTERM << 1
+                                      << "Interrupted: group 3, 1 of 20 commands written; the device may now hold "
+                                         "part of the old group.\n";
+    QTest::newRow("all groups, in the second")
+        << QStringList{"--all"} << 1 << SIGINT << 25
+        << "Group 1 was written whole.\nInterrupted: group 2, 4 of 21 commands written; the device may now hold part "
+           "of the old group.\n";
+    QTest::newRow("all groups, at a group's end")
+        << QStringList{"--all"} << 1 << SIGINT << 63
+        << "Interrupted after group 3: groups 1 to 3 written whole, groups 4 to 10 not written; the device holds "
+           "each group whole, old or new.\n";
+    QTest::newRow("during the sweep") << QStringList{"--group", "1"} << 1 << SIGINT << 0
+                                      << "Interrupted before anything was written; the device is as it was.\n";
+}
+
+// Ctrl-C during a write: the frame in flight is answered (or its wait ends), then nothing more
+// is sent, and the last line tells where the device stands.
+void tst_CommandLine::interruptedWrite()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, kind);
+    QFETCH(int, signal);
+    QFETCH(int, interruptAtFrame);
+    QFETCH(QString, last);
+    Cli cli;
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    const QByteArray settings = cli.settingsBytes();
+    // At 4800 the sweep tries three other speeds first: time enough to come in the middle of it.
+    DeviceModel &device = cli.port.addDevice("ttyUSB0", kind, interruptAtFrame == 0 ? 4800 : 38400);
+    if (interruptAtFrame == 0)
+        cli.interruptWhen([&cli] { return cli.port.written().count('\x07') == 2; }, signal);
+    else
+        cli.interruptWhen([&cli, interruptAtFrame] { return cli.framesWritten() == interruptAtFrame; }, signal);
+
+    QCOMPARE(cli.run(QStringList{"write"} + args), 128 + signal);
+    QVERIFY2(cli.err.endsWith(last), qPrintable(cli.err));
+    QVERIFY(cli.out.isEmpty());
+    QCOMPARE(cli.framesWritten(), interruptAtFrame); // nothing after the frame in flight
+    if (interruptAtFrame == 0) {
+        QCOMPARE(cli.port.written().count('\x07'), 2); // the probe in flight was the last
+    } else {
+        // Every frame sent was taken: the device holds what the line says.
+        QCOMPARE(device.framesStored(), interruptAtFrame);
+    }
+    QCOMPARE(cli.settingsBytes(), settings);
+}
+
+void tst_CommandLine::interruptedRead()
+{
+    Cli cli;
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    const QByteArray settings = cli.settingsBytes();
+    cli.port.addDevice("ttyUSB0", 2, 38400).setGroup(0, DeviceModel::Group{"x", {"CQ:CQ TEST"}});
+    // Right after the read command has gone out, before the answer is in.
+    cli.interruptWhen([&cli] { return cli.port.written().contains('\x05'); });
+    const qint64 before = cli.clock.msecs();
+    QCOMPARE(cli.run({"read", "--into", "2"}), 128 + SIGINT);
+    QCOMPARE(cli.err, QStringLiteral("Interrupted: nothing was read; group 2 of the book is as it was.\n"));
+    QVERIFY(cli.out.isEmpty());
+    QCOMPARE(cli.settingsBytes(), settings);
+    QVERIFY(cli.clock.msecs() - before < 1000); // no waiting out the answer's two seconds
+    QVERIFY(!QFile::exists(SettingsLock::lockFileOf(cli.settingsFile())));
+
+    // The same without --into; and detect, stopped in its sweep.
+    Cli plain;
+    plain.port.addDevice("ttyUSB0", 2, 38400);
+    plain.interruptWhen([&plain] { return plain.port.written().contains('\x05'); }, SIGTERM);
+    QCOMPARE(plain.run({"read", "-p", "ttyUSB0", "--json"}), 128 + SIGTERM);
+    QCOMPARE(plain.err, QStringLiteral("Interrupted: nothing was read.\n"));
+    QVERIFY(plain.out.isEmpty());
+
+    Cli looking;
+    looking.port.addPort("ttyUSB1");
+    looking.interruptWhen([&looking] { return looking.port.written().count('\x07') == 3; });
+    QCOMPARE(looking.run({"detect", "-p", "ttyUSB1"}), 128 + SIGINT);
+    QCOMPARE(looking.err, QStringLiteral("Interrupted before a device was found.\n"));
+    QCOMPARE(looking.port.written(), QByteArray(3, '\x07'));
+}
+
 void tst_CommandLine::writeUsage_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -719,6 +862,85 @@ void tst_CommandLine::importRoundTrip()
     QVERIFY(cli.out.startsWith(QStringLiteral("Group 2: G2\n01 m1: t1\n")));
 }
 
+// Whatever the book holds, from the editor's rules or from a read, its own export comes back
+// through import unchanged: as a whole book, and a group at a time.
+void tst_CommandLine::exportThenImportLeavesTheBookAsItWas()
+{
+    // Characters a book can hold (every control character but the wire's frame and line
+    // bytes), and for the reads, what a device may send besides.
+    const QString kept = QStringLiteral("ab Z:-,.\t\r\x01\x07\x1b\x7f") + QChar(0) + QString::fromUtf8("é€\U0001F600");
+    const QString wire = kept + QStringLiteral("[]\x02\x03\x1d");
+    QRandomGenerator random(4242);
+    const auto randomText = [&random](const QString &alphabet, int maxChars) {
+        QString text;
+        for (int n = int(random.bounded(maxChars + 1)); n > 0; --n) {
+            const qsizetype at = random.bounded(int(alphabet.size()));
+            // A surrogate pair is one character.
+            text += alphabet.at(at).isSurrogate() ? alphabet.mid(alphabet.at(at).isHighSurrogate() ? at : at - 1, 2)
+                                                  : QString(alphabet.at(at));
+        }
+        return text;
+    };
+
+    for (int round = 0; round < 40; ++round) {
+        QStringList book;
+        for (int g = 0; g < BookRules::kGroupCount; ++g) {
+            QStringList names;
+            QStringList texts;
+            const bool fromARead = random.bounded(2) == 1;
+            QString answer = QStringLiteral("\x02");
+            for (int r = 0; r < BookRules::kMessageCount; ++r) {
+                if (fromARead) {
+                    answer += QStringLiteral("%1%2\n").arg(r + 1, 2, 10, QLatin1Char('0')).arg(randomText(wire, 90));
+                    continue;
+                }
+                const QString name = randomText(kept, BookRules::messageNameMaxChars(r));
+                const qsizetype room = BookRules::rowCharsLeft(name, QString());
+                names << name;
+                texts << randomText(kept, int(room));
+            }
+            if (fromARead) {
+                answer.back() = QChar(0x03);
+                // Stored as a read is stored: by the book's own rule.
+                for (const Protocol::Row &row : Protocol::parseReadAnswer(answer)) {
+                    const BookRules::KeptRow keptRow = BookRules::keptRow(row.name, row.text);
+                    names << keptRow.name;
+                    texts << keptRow.text;
+                }
+            }
+            QString groupName = randomText(kept + QStringLiteral("]"), BookRules::kGroupNameMaxChars);
+            book << encodeGroupRecord(groupName, names, texts);
+        }
+        Cli cli;
+        cli.storeSettings(book);
+        const QList<GroupRecord> before = [&] {
+            QList<GroupRecord> groups;
+            for (const QString &record : cli.storedBook())
+                groups << decodeGroupRecord(record);
+            return groups;
+        }();
+        QCOMPARE(before.size(), BookRules::kGroupCount); // the settings keep what they are given
+
+        QCOMPARE(cli.run({"book", "export"}), 0);
+        const QByteArray whole = cli.out.toUtf8();
+        const int group = int(random.bounded(BookRules::kGroupCount)) + 1;
+        QCOMPARE(cli.run({"book", "export", "--group", QString::number(group)}), 0);
+        const QByteArray one = cli.out.toUtf8();
+
+        cli.storeSettings(MessageBook::defaultBook());
+        QVERIFY2(cli.run({"book", "import", "-"}, whole) == 0, qPrintable(cli.err));
+        QVERIFY2(cli.run({"book", "import", "--group", QString::number(group), "-"}, one) == 0, qPrintable(cli.err));
+        const QStringList after = cli.storedBook();
+        QCOMPARE(after.size(), BookRules::kGroupCount);
+        for (int g = 0; g < BookRules::kGroupCount; ++g) {
+            const GroupRecord again = decodeGroupRecord(after.at(g));
+            QCOMPARE(again.groupName, before.at(g).groupName);
+            QCOMPARE(again.names, before.at(g).names);
+            QCOMPARE(again.texts, before.at(g).texts);
+        }
+    }
+}
+
 void tst_CommandLine::importRefusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -729,7 +951,13 @@ void tst_CommandLine::importRefusals_data()
 
     QTest::newRow("not JSON") << whole << QByteArray("{\"groups\": [") << "not valid JSON";
     QTest::newRow("not an object") << whole << QByteArray("[]") << "the JSON is not an object";
-    QTest::newRow("no groups") << whole << QByteArray("{\"messages\": []}") << "\"groups\" is not a list";
+    QTest::newRow("no groups") << whole << QByteArray("{\"group\": []}") << "\"groups\" is not a list";
+    QTest::newRow("a read, not a book") << whole << QByteArray("{\"messages\": []}")
+                                        << "the file is a read's twenty messages, not a whole book: import them into "
+                                           "a group with --group GROUP";
+    QTest::newRow("a group, not a book") << whole << QByteArray(R"({"name": "Net", "messages": []})")
+                                         << "the file is one group, not a whole book: import it into a group with "
+                                            "--group GROUP";
     QTest::newRow("nine groups") << whole << bookJson([](QJsonArray &g) { g.removeLast(); })
                                  << "the book has 9 groups; it takes 10";
     QTest::newRow("eleven groups") << whole << bookJson([](QJsonArray &g) { g.append(g.at(0)); })
@@ -770,14 +998,16 @@ void tst_CommandLine::importRefusals_data()
         setMessage(g, 3, 1, "text",
                    "ab\x03"
                    "cd");
-    }) << "group 3, message 1: the text holds the control character U+0003";
+    }) << "group 3, message 1: the text holds U+0003, which marks frames or lines on the wire";
     QTest::newRow("line break in a name")
         << whole << bookJson([](QJsonArray &g) { setMessage(g, 2, 4, "name", "a\nb"); })
-        << "group 2, message 4: the name holds the control character U+000A";
-    QTest::newRow("DEL in a group name") << whole << bookJson([](QJsonArray &g) { setGroup(g, 7, "name", "G\x7f"); })
-                                         << "group 7: the group name holds the control character U+007F";
-    QTest::newRow("unit separator in a text") << group4 << QByteArray(R"({"messages": [{"text": "a\u001fb"}]})")
-                                              << "group 4, message 1: the text holds the control character U+001F";
+        << "group 2, message 4: the name holds U+000A, which marks frames or lines on the wire";
+    QTest::newRow("group name frame byte in a group name")
+        << whole << bookJson([](QJsonArray &g) { setGroup(g, 7, "name", "G\x1d"); })
+        << "group 7: the group name holds U+001D, which marks frames or lines on the wire";
+    QTest::newRow("message frame byte in a text")
+        << group4 << QByteArray(R"({"messages": [{"text": "a\u0002b"}]})")
+        << "group 4, message 1: the text holds U+0002, which marks frames or lines on the wire";
     QTest::newRow("text misspelt") << whole << bookJson([](QJsonArray &g) {
         setMessage(g, 3, 1, "Text", "t1");
         setMessage(g, 3, 1, "text", QJsonValue::Undefined);
@@ -796,7 +1026,9 @@ void tst_CommandLine::importRefusals_data()
         << group4 << QByteArray(R"({"messages": [{"name": "ok", "text": "fine"}, {"name": "toolonger", "text": ""}]})")
         << "group 4, message 2: the name is longer than 8 characters";
     QTest::newRow("one group: not a book")
-        << group4 << bookJson([](QJsonArray &) {}) << "group 4: \"messages\" is not a list";
+        << group4 << bookJson([](QJsonArray &) {})
+        << "the file is a whole book, not one group: import it without --group (\"wmmu book export --group GROUP\" "
+           "writes one group)";
 }
 
 void tst_CommandLine::importRefusals()
@@ -886,6 +1118,24 @@ void tst_CommandLine::unreadableSettings()
     QVERIFY(!QFile::exists(cli.settingsFile() + QStringLiteral(".unreadable"))); // the window's business
     // A port given by name needs no settings.
     QCOMPARE(cli.run({"detect", "-p", "ttyUSB0"}), 0);
+
+    // A file this user may not read: the system's reason, not a word about its contents.
+    cli.storeSettings(numberedBook(), "ttyUSB0");
+    const QByteArray readable = cli.settingsBytes();
+    QVERIFY(QFile::setPermissions(cli.settingsFile(), QFileDevice::WriteOwner));
+    {
+        PermissionBits bits;
+        QVERIFY(bits.active());
+        QCOMPARE(cli.run({"book", "show"}), 5);
+        QCOMPARE(cli.err,
+                 QStringLiteral("The settings file \"%1\" cannot be read.\nPermission denied: no settings "
+                                "are read from it or saved to it.\n")
+                     .arg(QDir::toNativeSeparators(cli.settingsFile())));
+        QCOMPARE(cli.run({"book", "import", "-"}, bookJson([](QJsonArray &) {})), 5);
+        QVERIFY(cli.err.contains(QStringLiteral("Permission denied")));
+    }
+    QVERIFY(QFile::setPermissions(cli.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(cli.settingsBytes(), readable);
 }
 
 // Part of a book would pass for all of it: a settings file cut short is refused, unchanged.
@@ -906,9 +1156,18 @@ void tst_CommandLine::settingsCutShort()
         QCOMPARE(cli.run(args), 5);
         QVERIFY2(cli.err.contains(QStringLiteral("cut short")), qPrintable(cli.err));
     }
+    QVERIFY(cli.err.contains(QStringLiteral("Open the window")));
     QVERIFY(cli.port.written().isEmpty());
     QCOMPARE(cli.settingsBytes(), cut);
     QVERIFY(!QFile::exists(cli.settingsFile() + QStringLiteral(".unreadable"))); // the window's business
+
+    // With the window open, it is not sent there: it has the file already.
+    SettingsLock window(cli.settingsFile());
+    QVERIFY(window.lockForWindow(0));
+    QCOMPARE(cli.run({"book", "show"}), 5);
+    QVERIFY2(!cli.err.contains(QStringLiteral("Open the window")), qPrintable(cli.err));
+    QVERIFY2(cli.err.contains(QStringLiteral("The window that has it open goes on with what it could read")),
+             qPrintable(cli.err));
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

@@ -4,15 +4,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 class tst_WmmuDevsim : public QObject
 {
@@ -129,6 +134,219 @@ private slots:
                  QString::fromUtf8("RUN:CQ TEST \u263a"));
         QCOMPARE(stored.at(9).toObject().value("name").toString(), QStringLiteral("Group 10"));
 
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // Ctrl-C in the middle of "write --all": the frame in flight is answered, nothing more is
+    // sent, the last line says where the device stands, and the program ends by the signal.
+    void interruptedWrite()
+    {
+        const QString memoryFile = m_dir.filePath("interrupted.json");
+        QVERIFY(Devsim::writeMemory(memoryFile, 1, 10, "old", [](int, int) { return QStringLiteral("old"); }));
+        QProcess sim;
+        QVERIFY2(Devsim::start(sim,
+                               {"--kind", "r-quill", "--baud", "38400", "--name", "stopme", "--slow", "15", "--memory",
+                                memoryFile},
+                               "stopme"),
+                 qPrintable(sim.readAllStandardError()));
+
+        QProcess wmmu;
+        wmmu.setReadChannel(QProcess::StandardError); // the progress, for waitForReadyRead()
+        wmmu.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+                   {"--settings", m_dir.filePath("interrupted.plist"), "write", "-p", "stopme", "--all"});
+        QVERIFY(wmmu.waitForStarted());
+        // Progress comes a line a group: once the first group is in, the second has begun.
+        QString err;
+        while (!err.contains(QStringLiteral("Group 1 written")) && wmmu.waitForReadyRead(10000))
+            err += QString::fromUtf8(wmmu.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("Group 1 written")), qPrintable(err));
+        QTest::qWait(100);
+        // A pid of 0 would signal this whole process group.
+        QVERIFY2(wmmu.state() == QProcess::Running && wmmu.processId() > 0, qPrintable(err));
+        const pid_t pid = pid_t(wmmu.processId());
+        ::kill(pid, SIGINT);
+        QVERIFY(wmmu.waitForFinished(10000));
+        err += QString::fromUtf8(wmmu.readAllStandardError());
+        QCOMPARE(wmmu.exitStatus(), QProcess::CrashExit); // ended by the signal, as a shell shows 130
+        QCOMPARE(wmmu.exitCode(), SIGINT);
+        QVERIFY(wmmu.readAllStandardOutput().isEmpty());
+
+        const QRegularExpression lastLine(QStringLiteral(
+            "\nInterrupted: group (\\d+), (\\d+) of 21 commands written; the device may now hold part of the old "
+            "group\\.\n$"));
+        const QRegularExpressionMatch match = lastLine.match(err);
+        QVERIFY2(match.hasMatch(), qPrintable(err));
+        const int group = match.captured(1).toInt();
+        const int done = match.captured(2).toInt();
+        QVERIFY2(group >= 2 && done >= 1, qPrintable(err));
+
+        // The device holds what the line says: the groups before whole, the group's first
+        // messages new (its name frame is the first of its commands), the rest as they were.
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        const QJsonArray stored = readJson(memoryFile).value("groups").toArray();
+        QCOMPARE(stored.size(), 10);
+        for (int g = 0; g < 10; ++g) {
+            const QJsonObject groupObject = stored.at(g).toObject();
+            const QJsonArray messages = groupObject.value("messages").toArray();
+            int fresh = 0;
+            for (const QJsonValue &m : messages)
+                fresh += m.toString() != QLatin1String("old") ? 1 : 0;
+            if (g < group - 1) {
+                QCOMPARE(groupObject.value("name").toString(), QStringLiteral("Group %1").arg(g + 1));
+                QCOMPARE(fresh, 20);
+            } else if (g == group - 1) {
+                QCOMPARE(groupObject.value("name").toString(), QStringLiteral("Group %1").arg(g + 1));
+                QCOMPARE(fresh, done - 1);
+            } else {
+                QCOMPARE(groupObject.value("name").toString(), QStringLiteral("old"));
+                QCOMPARE(fresh, 0);
+            }
+        }
+    }
+
+    // -p takes a device path as well as a listed name; a port another wmmu has open is said to
+    // be in use, naming the holder.
+    void portsByPathAndInUse()
+    {
+        QProcess sim;
+        QVERIFY2(Devsim::start(sim, {"--kind", "qxl", "--baud", "19200", "--name", "bypath", "--ack-silent"}, "bypath"),
+                 qPrintable(sim.readAllStandardError()));
+        const QString link = m_dir.filePath("runtime/wendmoor-ports/bypath");
+        const QString pty = QFileInfo(link).canonicalFilePath();
+        QVERIFY2(pty.startsWith(QStringLiteral("/dev/")), qPrintable(pty));
+        for (const QString &path : {link, pty}) {
+            const Result r = wmmu({"detect", "-p", path});
+            QCOMPARE(r.code, 0);
+            QCOMPARE(r.out, QStringLiteral("Connected to QXL at 19200.\n"));
+        }
+
+        // A write that waits out its unanswered frames holds the port meanwhile.
+        QProcess holder;
+        holder.setReadChannel(QProcess::StandardError);
+        holder.start(
+            qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+            {"--settings", m_dir.filePath("holder.plist"), "write", "-p", "bypath", "--group", "1", "--trace"});
+        QString err;
+        while (!err.contains(QStringLiteral("WRITE: ")) && holder.waitForReadyRead(10000))
+            err += QString::fromUtf8(holder.readAllStandardError());
+        QVERIFY2(holder.state() == QProcess::Running, qPrintable(err));
+        const Result busy = wmmu({"detect", "-p", "bypath"});
+        QCOMPARE(busy.code, 2);
+        QCOMPARE(busy.err,
+                 QStringLiteral("Unable to open serial port bypath\nThe port is in use by another program "
+                                "(wmmu, process %1).\n")
+                     .arg(holder.processId()));
+        holder.kill();
+        holder.waitForFinished();
+
+        // A terminal that no listed port leads to is opened as it is: nothing answers there.
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const Result nobody = wmmu({"detect", "-p", QString::fromLocal8Bit(ptsname(master)), "--baud", "9600"});
+        QCOMPARE(nobody.code, 3);
+        QCOMPARE(nobody.err, QStringLiteral("Connection Failed.\n"));
+        ::close(master);
+        // Neither a device nor a listed name.
+        const Result none = wmmu({"detect", "-p", m_dir.filePath("holder.plist")});
+        QCOMPARE(none.code, 2);
+        QCOMPARE(none.err, QStringLiteral("Serial Port is Invalid! Select a valid Serial Port.\n"));
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // A port name a live simulator has published is refused to another; one a killed
+    // simulator left behind is taken over.
+    void simulatorNames()
+    {
+        QProcess first;
+        QVERIFY2(Devsim::start(first, {"--kind", "lumetta", "--baud", "38400", "--name", "twice"}, "twice"),
+                 qPrintable(first.readAllStandardError()));
+        QProcess second;
+        second.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wendmoor-devsim"),
+                     {"--kind", "qxl", "--name", "twice"});
+        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.exitCode() != 0);
+        const QString refused = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(refused.contains(QStringLiteral("a port named twice is published by a running simulator (process %1)")
+                                      .arg(first.processId())),
+                 qPrintable(refused));
+        QCOMPARE(wmmu({"detect", "-p", "twice"}).out, QStringLiteral("Connected to Lumetta at 38400.\n"));
+
+        first.kill(); // no chance to take its link away
+        QVERIFY(first.waitForFinished(5000));
+        QVERIFY(QFileInfo(m_dir.filePath("runtime/wendmoor-ports/twice")).isSymLink());
+        QProcess third;
+        QVERIFY2(Devsim::start(third, {"--kind", "qxl", "--baud", "38400", "--name", "twice"}, "twice"),
+                 qPrintable(third.readAllStandardError()));
+        QCOMPARE(wmmu({"detect", "-p", "twice"}).out, QStringLiteral("Connected to QXL at 38400.\n"));
+        third.terminate();
+        QVERIFY(third.waitForFinished(5000));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("runtime/wendmoor-ports/twice")));
+    }
+
+    // Without XDG_RUNTIME_DIR the simulator and wmmu meet in the same fallback folder, and wmmu
+    // has nothing to say about the missing variable.
+    void noRuntimeFolderVariable()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath("tmp"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", m_dir.filePath("tmp"));
+        QProcess sim;
+        sim.setProcessEnvironment(env);
+        QVERIFY2(Devsim::start(sim, {"--kind", "qxl2", "--baud", "38400", "--name", "fallback"}, "fallback"),
+                 qPrintable(sim.readAllStandardError()));
+        for (const QStringList &args : {QStringList{"ports"}, QStringList{"detect", "-p", "fallback"}}) {
+            QProcess wmmu;
+            wmmu.setProcessEnvironment(env);
+            wmmu.start(qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+                       QStringList{"--settings", m_dir.filePath("fallback.plist")} + args);
+            QVERIFY(wmmu.waitForFinished(10000));
+            QCOMPARE(wmmu.exitCode(), 0);
+            const QString out = QString::fromUtf8(wmmu.readAllStandardOutput());
+            QVERIFY2(out.contains(args.first() == u"ports" ? QStringLiteral("fallback\n")
+                                                           : QStringLiteral("Connected to QXL2 at 38400.\n")),
+                     qPrintable(out));
+            QCOMPARE(QString::fromUtf8(wmmu.readAllStandardError()), QString());
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // A second Ctrl-C does not wait for the frame in flight.
+    void secondInterruptEndsAtOnce()
+    {
+        QProcess sim;
+        QVERIFY2(Devsim::start(sim, {"--kind", "lumetta", "--baud", "38400", "--name", "stubborn", "--ack-silent"},
+                               "stubborn"),
+                 qPrintable(sim.readAllStandardError()));
+        QProcess wmmu;
+        wmmu.setReadChannel(QProcess::StandardError);
+        wmmu.start(
+            qEnvironmentVariable("WMMU_BINARY_DIR") + QStringLiteral("/bin/wmmu"),
+            {"--settings", m_dir.filePath("stubborn.plist"), "write", "-p", "stubborn", "--group", "1", "--trace"});
+        QVERIFY(wmmu.waitForStarted());
+        // The first frame is out; no answer comes, and its wait takes half a second.
+        QString err;
+        while (!err.contains(QStringLiteral("WRITE: <0x1D>")) && wmmu.waitForReadyRead(10000))
+            err += QString::fromUtf8(wmmu.readAllStandardError());
+        QVERIFY2(wmmu.state() == QProcess::Running && wmmu.processId() > 0, qPrintable(err));
+        // Taken once: a pid of 0, once the process has ended, would signal this whole group.
+        const pid_t pid = pid_t(wmmu.processId());
+        ::kill(pid, SIGINT);
+        QTest::qWait(50);
+        if (wmmu.state() == QProcess::Running)
+            ::kill(pid, SIGINT);
+        QVERIFY(wmmu.waitForFinished(10000));
+        QCOMPARE(wmmu.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(wmmu.exitCode(), SIGINT);
+        err += QString::fromUtf8(wmmu.readAllStandardError());
+        // Gone before the frame's wait had ended: the first signal's report never came.
+        QVERIFY2(!err.contains(QStringLiteral("Interrupted")), qPrintable(err));
         sim.terminate();
         QVERIFY(sim.waitForFinished(5000));
     }

@@ -99,7 +99,7 @@ private slots:
         Window1 &w = rig.open();
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyS0", "ttyUSB0", "ttyUSB1"}));
         QCOMPARE(w.SerialPortMenu->currentIndex(), row);
-        QCOMPARE(w.connection().m_Port, row);
+        QCOMPARE(w.connection().port(), row);
         QCOMPARE(shown(w), result);
         QCOMPARE(rig.dialogs.messages(), messages);
         QCOMPARE(rig.dialogs.beeps(), beeps);
@@ -114,8 +114,8 @@ private slots:
             QCOMPARE(rig.port.openCount(), messages.isEmpty() ? 1 : 0);
             QVERIFY(!w.link().m_SensingStatus);
         }
-        QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
-        QCOMPARE(w.connection().m_PortName, stored); // the stored name stays, present or not
+        QVERIFY(!w.editor().startup() && !w.connection().startup());
+        QCOMPARE(w.connection().portName(), stored); // the stored name stays, present or not
     }
 
     void openFailureTellsTheSystemsReason()
@@ -151,7 +151,7 @@ private slots:
         QTest::mouseClick(w.ReConnectButton, Qt::LeftButton);
         QCOMPARE(rig.dialogs.messages(), QStringList({kNoPorts, kInvalid}));
         QCOMPARE(shown(w), state(kRed, "Connection Failed.", false));
-        w.connection().m_Quitting = true;
+        w.connection().setQuitting();
         QTest::mouseClick(w.ReConnectButton, Qt::LeftButton);
         QCOMPARE(rig.dialogs.messages().size(), 2); // quiet once quitting has begun
     }
@@ -196,9 +196,9 @@ private slots:
         if (!messages.isEmpty())
             QCOMPARE(rig.dialogs.log().constLast().detail, QStringLiteral("Device or resource busy"));
         QVERIFY2(took >= minMs && took <= maxMs, qPrintable(QString::number(took)));
-        QCOMPARE(w.connection().m_Port, row);
-        QCOMPARE(w.connection().m_PortName, w.SerialPortMenu->itemText(row)); // kept even when it did not open
-        QCOMPARE(rig.port.openPortName(), messages.isEmpty() ? w.connection().m_PortName : QString());
+        QCOMPARE(w.connection().port(), row);
+        QCOMPARE(w.connection().portName(), w.SerialPortMenu->itemText(row)); // kept even when it did not open
+        QCOMPARE(rig.port.openPortName(), messages.isEmpty() ? w.connection().portName() : QString());
     }
 
     void reconnectReadsTheDeviceAgain()
@@ -242,7 +242,7 @@ private slots:
         // Each port once, in the system's order; the chosen port still chosen, at its new row.
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyUSB0", "ttyUSB1", "ttyACM0"}));
         QCOMPARE(w.SerialPortMenu->currentIndex(), 0);
-        QCOMPARE(w.connection().m_Port, 0);
+        QCOMPARE(w.connection().port(), 0);
         QCOMPARE(rig.port.openCount(), opens); // relisting is no choice
         QCOMPARE(shown(w), state(kGreen, "Connected to QXL at 4800.", true));
 
@@ -277,8 +277,8 @@ private slots:
         QTRY_VERIFY(w.SerialPortMenu->view()->isVisible());
         QCOMPARE(rows(w.SerialPortMenu), QStringList({"ttyUSB0", "ttyACM0"}));
         QCOMPARE(w.SerialPortMenu->currentText(), QStringLiteral("ttyUSB0"));
-        QCOMPARE(w.connection().m_Port, 0);
-        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyUSB0"));
+        QCOMPARE(w.connection().port(), 0);
+        QCOMPARE(w.connection().portName(), QStringLiteral("ttyUSB0"));
         w.SerialPortMenu->hidePopup();
         QCOMPARE(rig.port.openCount(), opens);
         QCOMPARE(rig.port.openPortName(), QStringLiteral("ttyUSB0"));
@@ -315,7 +315,7 @@ private slots:
         // Its own row still works, wherever it has moved to in the system's list.
         w.SerialPortMenu->setCurrentIndex(2);
         QCOMPARE(shown(w), state(kGreen, "Connected to QXL2 at 9600.", true));
-        QCOMPARE(w.connection().m_Port, 1);
+        QCOMPARE(w.connection().port(), 1);
     }
 
     // A choice or ReConnect during a sweep never runs inside it; the latest runs after it.
@@ -338,7 +338,7 @@ private slots:
         QCOMPARE(rig.port.openPortName(), QStringLiteral("ttyUSB1"));
         QCOMPARE(w.SerialPortMenu->currentText(), QStringLiteral("ttyUSB1"));
         QCOMPARE(shown(w), state(kGreen, "Connected to Lumetta at 38400.", true));
-        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyUSB1"));
+        QCOMPARE(w.connection().portName(), QStringLiteral("ttyUSB1"));
         QTest::qWait(20);
         QCOMPARE(rig.port.openCount(), 2);
         QVERIFY(rig.dialogs.log().isEmpty());
@@ -358,7 +358,7 @@ private slots:
         });
         Window1 &w = rig.open();
         QVERIFY(!closed);
-        QVERIFY(w.connection().m_Quitting);
+        QVERIFY(w.connection().quitting());
         QCOMPARE(quits, 0);
         QTRY_VERIFY(quits >= 1);           // the shut-down timer quits once the sweep has ended
         QCOMPARE(rig.port.openCount(), 1); // the choice made before the close was dropped

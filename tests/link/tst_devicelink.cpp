@@ -54,7 +54,7 @@ private slots:
         Rig rig;
         rig.port.addDevice("ttyUSB0", kind, baud);
         rig.use("ttyUSB0");
-        QSignalSpy menu(&rig.link, &DeviceLink::writeMenuWanted);
+        QSignalSpy found(&rig.link, &DeviceLink::kindFound);
 
         QVERIFY(rig.link.SenseStatus(2));
         QCOMPARE(rig.link.m_Device, kind);
@@ -62,7 +62,8 @@ private slots:
         QCOMPARE(rig.link.connectedText(), text);
         QCOMPARE(rig.probes(), probes); // fastest first, the slower speeds not tried
         QCOMPARE(rig.port.lineSpeed(), baud);
-        QCOMPARE(menu.count(), kind == 1 ? 1 : 0);
+        QCOMPARE(found.count(), 1);
+        QCOMPARE(found.first().first().toInt(), kind);
         QVERIFY(!rig.link.m_SensingStatus);
     }
 
@@ -176,20 +177,21 @@ private slots:
         QCOMPARE(rig.link.m_BaudRate, 0.0);
     }
 
-    void kindOneThenKindZeroKeepsTheWriteMenu()
+    void eachAcceptedAnswerTellsItsKind()
     {
         Rig rig;
         rig.port.addDevice("quill", 1, 9600);
         rig.port.addDevice("generic", 0, 38400);
-        QSignalSpy menu(&rig.link, &DeviceLink::writeMenuWanted);
+        QSignalSpy found(&rig.link, &DeviceLink::kindFound);
         rig.use("quill");
         QVERIFY(rig.link.SenseStatus(2));
         rig.use("generic");
         QVERIFY(rig.link.SenseStatus(2));
         QCOMPARE(rig.link.connectedText(), QStringLiteral("Connected at 38400."));
-        // The link only ever asks for the menu; nothing takes it away again.
-        QCOMPARE(menu.count(), 1);
-        QCOMPARE(rig.link.metaObject()->indexOfSignal("writeMenuUnwanted()"), -1);
+        // The link tells each kind as found; the window's menu (tested with the window) stays.
+        QCOMPARE(found.count(), 2);
+        QCOMPARE(found.at(0).first().toInt(), 1);
+        QCOMPARE(found.at(1).first().toInt(), 0);
     }
 
     void otherSpeedProbesAtTheCurrentSpeed()

@@ -4,6 +4,7 @@
 #include "platform/qt/QtPortList.h"
 #include "platform/qt/SystemSerialPort.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -105,6 +106,41 @@ private slots:
         QCOMPARE(QtPortList::names(), fresh + QStringList{"made-meanwhile"});
         QFile::remove(link);
         QCOMPARE(QtPortList::names(), fresh);
+        ::close(master);
+    }
+
+    // A port another program has open is told as such, not as a permission problem; a device
+    // path opens as it is, and names the listed port that leads to it.
+    void portInUseAndDevicePaths()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString pty = QString::fromLocal8Bit(ptsname(master));
+        QVERIFY(QFile::link(pty, QtPortList::virtualPortFolder() + "/inuse"));
+
+        SystemSerialPort first;
+        QVERIFY(first.isDevicePath(pty));
+        QVERIFY(!first.isDevicePath("inuse"));
+        QVERIFY(!first.isDevicePath(QtPortList::virtualPortFolder()));
+        QCOMPARE(first.listedPortFor(pty), QStringLiteral("inuse"));
+        QCOMPARE(first.listedPortFor(QtPortList::virtualPortFolder() + "/inuse"), QStringLiteral("inuse"));
+        QCOMPARE(first.listedPortFor("inuse"), QString()); // a name is no path
+        first.setPortName(pty);
+        QVERIFY2(first.open(), qPrintable(first.errorString()));
+
+        // The second one meets the first one's lock.
+        SystemSerialPort second;
+        second.setPortName("inuse");
+        QVERIFY(!second.open());
+        QCOMPARE(second.errorString(),
+                 QStringLiteral("The port is in use by another program (%1, process %2).")
+                     .arg(QCoreApplication::applicationName())
+                     .arg(QCoreApplication::applicationPid()));
+        first.close();
+        QVERIFY2(second.open(), qPrintable(second.errorString()));
+        second.close();
+        QFile::remove(QtPortList::virtualPortFolder() + "/inuse");
         ::close(master);
     }
 

@@ -702,10 +702,10 @@ QString readAnswer(const QByteArray &bytes)
     group.name = "Fuzz";
     for (int r = 0; r < rows.size(); ++r) {
         const Protocol::Row &row = rows.at(r);
-        for (const QString &field : {row.name, row.text}) {
-            if (field.contains(u'\n') || field.contains(u':'))
-                return QStringLiteral("row %1 holds a line break or a colon").arg(r + 1);
-        }
+        if (row.name.contains(u'\n') || row.text.contains(u'\n'))
+            return QStringLiteral("row %1 holds a line break").arg(r + 1);
+        if (row.name.contains(u':') || row.name.size() > BookRules::messageNameMaxChars(r))
+            return QStringLiteral("row %1 has the name %2").arg(r + 1).arg(shown(row.name));
         group.messages.append(Protocol::messagePayload(row.name, row.text).toUtf8());
     }
 

@@ -217,7 +217,7 @@ void tst_DevsimFaults::readUnderFaults()
     Window1 &w = *rig.window;
     QVERIFY(linkConnected(w));
     const QStringList fieldsBefore = fieldRows(w);
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     rig.forgetLog();
 
     QElapsedTimer timer;
@@ -228,7 +228,7 @@ void tst_DevsimFaults::readUnderFaults()
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
 
     QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QVERIFY(!w.link().exchangeRunning());
     QVERIFY(clicks.during);
     QTRY_COMPARE(rig.taken("<05>"), 1);
@@ -303,7 +303,7 @@ void tst_DevsimFaults::writeUnderFaults()
     Rig rig(faults);
     Window1 &w = *rig.window;
     QVERIFY(linkConnected(w));
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     rig.forgetLog();
 
     ClicksMidway clicks(w);
@@ -321,7 +321,7 @@ void tst_DevsimFaults::writeUnderFaults()
     QCOMPARE(rig.dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(w.StatusField->text(),
              message.isEmpty() ? QStringLiteral("Write Successful!") : QStringLiteral("Writing Messages..."));
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QVERIFY(linkConnected(w));
     QVERIFY(clicks.during);
     if (message.isEmpty()) {
@@ -362,7 +362,7 @@ void tst_DevsimFaults::deviceKilledMidWrite()
     Rig rig({});
     Window1 &w = *rig.window;
     QVERIFY(linkConnected(w));
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     QTimer::singleShot(400, &rig.sim, [&] { rig.sim.kill(); });
 
     QElapsedTimer timer;
@@ -377,7 +377,7 @@ void tst_DevsimFaults::deviceKilledMidWrite()
     QVERIFY(!rig.dialogs.log().first().detail.isEmpty());
     QTRY_VERIFY(linkFailed(w));
     QCOMPARE(rig.dialogs.messages().size(), 1); // told once, not again by the link
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QVERIFY(!w.link().exchangeRunning());
     QTest::mouseClick(w.GroupButton[1], Qt::LeftButton);
     QCOMPARE(w.GroupName->text(), QStringLiteral("Group 2"));
@@ -390,14 +390,14 @@ void tst_DevsimFaults::writeWithoutAnswers()
     Rig rig({"--ack-silent"});
     Window1 &w = *rig.window;
     QVERIFY(linkConnected(w));
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     QElapsedTimer timer;
     timer.start();
     w.WriteButton->chooseRow(0); // the shown group
     QTRY_VERIFY_WITH_TIMEOUT(!rig.dialogs.messages().isEmpty(), 10000);
     QCOMPARE(rig.dialogs.messages(), QStringList{QStringLiteral("Error Writing Group Name!")});
     QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QTRY_VERIFY(!w.link().exchangeRunning());
     QVERIFY(linkConnected(w));
 
@@ -426,7 +426,7 @@ void tst_DevsimFaults::deviceNeverFound()
     QVERIFY2(linkFailed(w), qPrintable(w.ConnectedText->text()));
     QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connection Failed."));
     QVERIFY(rig.dialogs.messages().isEmpty());
-    QCOMPARE(w.book().GroupMessages, MessageBook::defaultBook());
+    QCOMPARE(w.book().groupMessages(), MessageBook::defaultBook());
     // Both passes of the sweep reached the device at its own speed, and nothing else did.
     QTRY_COMPARE(rig.taken("<07>"), 2);
     QCOMPARE(rig.taken("<05>") + rig.taken("<02>") + rig.taken("<1D>"), 0);

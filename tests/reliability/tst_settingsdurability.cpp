@@ -457,13 +457,13 @@ void TestSettingsDurability::binarySettingsSurviveARun()
         app.Event_Open();
         Window1 &w = *app.window();
         QCOMPARE(w.geometry().topLeft(), QPoint(90, 70));
-        QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyS3"));
+        QCOMPARE(w.connection().portName(), QStringLiteral("ttyS3"));
         QCOMPARE(w.GroupName->text(), QStringLiteral("R7"));
         if (run == 1) {
             w.Message[0]->selectAll();
             QTest::keyClicks(w.Message[0], QStringLiteral("edited & <kept>"));
             QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-            book[0] = w.book().GroupMessages.at(0);
+            book[0] = w.book().groupMessages().at(0);
             QVERIFY(book[0].contains(QStringLiteral("[edited & <kept>]")));
         }
         QTimer::singleShot(0, &w, [&w] { w.close(); });

@@ -146,7 +146,7 @@ void tst_TransferFaults::readUnderFaults()
     rig.device->setGroup(0, deviceGroup());
     Window1 &w = rig.open();
     QVERIFY(linkIs(w, Link::Connected));
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     const QStringList fieldsBefore = fieldRows(w);
 
     Stream stream;
@@ -209,7 +209,7 @@ void tst_TransferFaults::readUnderFaults()
     QVERIFY(!w.link().exchangeRunning());
     QCOMPARE(commandsDuringRead, 0);
     QCOMPARE(rig.port.written().count(Protocol::kReadCommand), 1);
-    QCOMPARE(w.book().GroupMessages, bookBefore); // a read fills the editor only
+    QCOMPARE(w.book().groupMessages(), bookBefore); // a read fills the editor only
     if (!message.isEmpty()) {
         // Told at the limit of two seconds at the latest, not left waiting; bytes that keep
         // coming are read on until the longest answer would have come in whole.
@@ -297,7 +297,7 @@ void tst_TransferFaults::writeUnderFaults()
     TransferRig rig(1, book);
     Window1 &w = rig.open();
     QVERIFY(linkIs(w, Link::Connected));
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
 
     Stream stream;
     int probesDuringWrite = 0;
@@ -359,7 +359,7 @@ void tst_TransferFaults::writeUnderFaults()
     QVERIFY(!w.ProgressWheel1->isVisible());
     QVERIFY(!w.link().exchangeRunning());
     QCOMPARE(probesDuringWrite, 0);
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     // Frames go out in order, one group after the other; retries repeat the frame before.
     QByteArray last;
     for (const QByteArray &frame : rig.frames()) {

@@ -1,6 +1,7 @@
 #include "settings/Preferences.h"
 
 #include "FakeDialogs.h"
+#include "PermissionBits.h"
 #include "ReadOnlyPaths.h"
 #include "TestFiles.h"
 #include "book/MessageBook.h"
@@ -61,6 +62,7 @@ private slots:
     void emptyBookGetsTheDefaults();
     void saveAfterEditorSaveWritesTheBookAlone();
     void unreadableFileIsKeptAndTold();
+    void fileThisUserMayNotRead();
     void fileCutShortIsKeptAndTold();
     void fileFromAnEditorIsReadOrRefusedWithTheLine();
     void notAFileIsNeitherReadNorWritten_data();
@@ -221,6 +223,41 @@ void TestPreferences::unreadableFileIsKeptAndTold()
     }
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable")), garbage);
     QCOMPARE(readFile(fileIn(dir) + QStringLiteral(".unreadable-2")), QByteArray("unreadable again, 2\n"));
+}
+
+// A file the user may not read gets the system's reason, and is neither copied nor replaced:
+// what it holds is not known.
+void TestPreferences::fileThisUserMayNotRead()
+{
+    QTemporaryDir dir;
+    const QByteArray someoneElses("<?xml version=\"1.0\"?>\n<plist>\n<dict>\n</dict>\n</plist>\n");
+    writeFile(fileIn(dir), someoneElses);
+    QVERIFY(QFile::setPermissions(fileIn(dir), QFileDevice::WriteOwner));
+    {
+        PermissionBits bits;
+        if (!bits.active())
+            QSKIP("the permission bits cannot be made to apply here");
+        FakeDialogs dialogs;
+        Preferences prefs(dialogs, Preferences::Location{fileIn(dir), {}});
+        prefs.LoadPreferences();
+        QCOMPARE(dialogs.log().size(), 1);
+        QCOMPARE(
+            dialogs.log().first().text,
+            QStringLiteral("The settings file \"%1\" could not be read.").arg(QDir::toNativeSeparators(fileIn(dir))));
+        QVERIFY2(dialogs.log().first().detail.startsWith(QStringLiteral("Permission denied")),
+                 qPrintable(dialogs.log().first().detail));
+        Preferences::WindowState state;
+        prefs.readWindowState(state);
+        QCOMPARE(state.groupMessages, MessageBook::defaultBook());
+        prefs.storeWindowState(state);
+        prefs.SavePreferences();
+        QVERIFY(prefs.lastSaveFailed());
+        QCOMPARE(dialogs.log().size(), 1); // told once
+    }
+    QVERIFY(QFile::setPermissions(fileIn(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(readFile(fileIn(dir)), someoneElses);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("AppData.plist")});
 }
 
 // A file cut short is used as far as it goes, but the user learns of it and the file as it

@@ -117,9 +117,9 @@ private slots:
             const QJsonArray stored = memory(memoryFile).value("groups").toArray();
             QCOMPARE(stored.size(), 10);
             for (int g = 0; g < 10; ++g) {
-                const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(g));
+                const GroupRecord record = decodeGroupRecord(w.book().groupMessages().at(g));
                 const QJsonObject group = stored.at(g).toObject();
-                QCOMPARE(group.value("name").toString(), w.book().GroupNames.at(g).trimmed());
+                QCOMPARE(group.value("name").toString(), w.book().groupNames().at(g).trimmed());
                 const QJsonArray messages = group.value("messages").toArray();
                 for (int m = 0; m < 20; ++m)
                     QCOMPARE(messages.at(m).toString(),
@@ -174,7 +174,7 @@ private slots:
             QCOMPARE(shown, rows);
 
             QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-            const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(0));
+            const GroupRecord record = decodeGroupRecord(w.book().groupMessages().at(0));
             for (int r = 0; r < 20; ++r)
                 QCOMPARE(record.names.at(r) + u'|' + record.texts.at(r), rows.at(r));
         }
@@ -217,7 +217,7 @@ private slots:
             QTRY_COMPARE(w.StatusField->text(), QStringLiteral("Write Successful!"));
             QCOMPARE(rig.dialogs.messages(), QStringList());
 
-            const GroupRecord record = decodeGroupRecord(w.book().GroupMessages.at(0));
+            const GroupRecord record = decodeGroupRecord(w.book().groupMessages().at(0));
             const QJsonArray stored
                 = memory(memoryFile).value("groups").toArray().at(0).toObject().value("messages").toArray();
             QCOMPARE(stored.size(), 20);

@@ -1,6 +1,7 @@
 #include "transfer/Protocol.h"
 #include "transfer/TraceText.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using Protocol::Row;
@@ -18,6 +19,7 @@ private slots:
     void acknowledgement();
     void parseReadAnswer_data();
     void parseReadAnswer();
+    void readRowWrittenBackIsTheLineRead();
     void readAnswerCap_data();
     void readAnswerCap();
     void readGoesOnPastLimit_data();
@@ -140,12 +142,42 @@ void tst_Protocol::parseReadAnswer_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QList<Row>>("expectedFirstRows");
 
-    QTest::newRow("colon rules") << QStringLiteral("\x02"
-                                                   "01AB:HELLO\n02:CQ\n03TEST\x03")
-                                 << QList<Row>{{"AB", "HELLO"}, {"", "CQ"}, {"", "TEST"}, {"", ""}};
-    QTest::newRow("second colon cuts the text") << QStringLiteral("\x02"
-                                                                  "05N:A:B\x03")
-                                                << QList<Row>{{"N", "A"}};
+    QTest::newRow("name and text; no name") << QStringLiteral("\x02"
+                                                              "01AB:HELLO\n02CQ\n03TEST\x03")
+                                            << QList<Row>{{"AB", "HELLO"}, {"", "CQ"}, {"", "TEST"}, {"", ""}};
+    // The text runs to the end of the line, colons and all.
+    QTest::newRow("a time") << QStringLiteral("\x02"
+                                              "01Time:10:30 start\x03")
+                            << QList<Row>{{"Time", "10:30 start"}};
+    QTest::newRow("an address") << QStringLiteral("\x02"
+                                                  "01URL:http://x.org:8080/a\x03")
+                                << QList<Row>{{"URL", "http://x.org:8080/a"}};
+    QTest::newRow("hours") << QStringLiteral("\x02"
+                                             "01\n02Open:9:00-17:00 Mon:Fri\x03")
+                           << QList<Row>{{"", ""}, {"Open", "9:00-17:00 Mon:Fri"}};
+    QTest::newRow("second colon stays in the text") << QStringLiteral("\x02"
+                                                                      "05N:A:B\x03")
+                                                    << QList<Row>{{"N", "A:B"}};
+    // No name before the colon, nothing after it, or more than a name may hold: all text.
+    QTest::newRow("nothing before the colon") << QStringLiteral("\x02"
+                                                                "01:-)\n02:CQ\x03")
+                                              << QList<Row>{{"", ":-)"}, {"", ":CQ"}};
+    QTest::newRow("nothing after the colon") << QStringLiteral("\x02"
+                                                               "01TODO:\x03")
+                                             << QList<Row>{{"", "TODO:"}};
+    QTest::newRow("too long for a name") << QStringLiteral("\x02"
+                                                           "01Meeting at noon: bring the documents\x03")
+                                         << QList<Row>{{"", "Meeting at noon: bring the documents"}};
+    // Message 1 takes a name of 10 characters, the others one of 8.
+    QTest::newRow("names at their limits")
+        << QStringLiteral("\x02"
+                          "01ABCDEFGHIJ:one\n02ABCDEFGH:two\n"
+                          "03ABCDEFGHI:three\n04ABCDEFGHIJK:four\x03")
+        << QList<Row>{{"ABCDEFGHIJ", "one"}, {"ABCDEFGH", "two"}, {"", "ABCDEFGHI:three"}, {"", "ABCDEFGHIJK:four"}};
+    QTest::newRow("a line of 80 characters") << QStringLiteral("\x02"
+                                                               "01NAME:")
+            + QString(75, u'x')
+            + QStringLiteral("\x03") << QList<Row>{{"NAME", QString(75, u'x')}};
     QTest::newRow("only the end marker") << QStringLiteral("\x03") << QList<Row>{{"", ""}, {"", ""}};
     QTest::newRow("short line") << QStringLiteral("\x02"
                                                   "1\n2:x\x03")
@@ -171,6 +203,26 @@ void tst_Protocol::parseReadAnswer()
     QCOMPARE(rows.mid(0, expectedFirstRows.size()), expectedFirstRows);
     for (qsizetype r = expectedFirstRows.size(); r < rows.size(); ++r)
         QCOMPARE(rows.at(r), Row{});
+}
+
+// Whatever a line holds, the row it gives goes back out as the very same bytes.
+void tst_Protocol::readRowWrittenBackIsTheLineRead()
+{
+    const QString alphabet = QStringLiteral("ab :-/0");
+    QRandomGenerator random(20261213);
+    for (int i = 0; i < 5000; ++i) {
+        QString content;
+        for (int n = int(random.bounded(14)); n > 0; --n)
+            content += alphabet.at(random.bounded(int(alphabet.size())));
+        const int row = int(random.bounded(BookRules::kMessageCount));
+        QString answer = QStringLiteral("\x02");
+        for (int r = 0; r < BookRules::kMessageCount; ++r)
+            answer += QStringLiteral("%1%2\n").arg(r + 1, 2, 10, QLatin1Char('0')).arg(r == row ? content : QString());
+        answer.back() = QChar(Protocol::kEnd);
+        const Row parsed = Protocol::parseReadAnswer(answer).at(row);
+        QVERIFY2(parsed.name.size() <= BookRules::messageNameMaxChars(row), qPrintable(content));
+        QCOMPARE(Protocol::messagePayload(parsed.name, parsed.text), content);
+    }
 }
 
 void tst_Protocol::readAnswerCap_data()

@@ -171,24 +171,24 @@ void tst_Transactions::readFillsTheEditor()
     TransferRig rig(2);
     rig.device->setGroup(0, DeviceModel::Group{"Club", {"AB:HELLO", ":CQ", "TEST", "", "N:A:B"}});
     Window1 &w = rig.open();
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     w.Trace->setChecked(true);
 
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
 
     QStringList expected;
     expected << "AB|HELLO"
-             << "|CQ"
+             << "|:CQ"
              << "|TEST"
              << "|"
-             << "N|A";
+             << "N|A:B";
     while (expected.size() < BookRules::kMessageCount)
         expected << "|";
     QCOMPARE(fieldRows(w), expected);
     // What was read is an unsaved edit of the shown group; the book and the group name
     // stay as they were.
     QVERIFY(w.SaveButton->isEnabled());
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QCOMPARE(w.GroupName->text(), QStringLiteral("Group 1"));
 
     QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
@@ -206,7 +206,7 @@ void tst_Transactions::readFillsTheEditor()
 
     // Saving makes it part of the book.
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    QVERIFY(w.book().GroupMessages.at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][CQ][TEST][]N[A]")));
+    QVERIFY(w.book().groupMessages().at(0).startsWith(QStringLiteral("Group 1[AB[HELLO][:CQ][TEST][]N[A:B]")));
 }
 
 // The group record has no escape for "[" and "]": a device text holding them, once saved,
@@ -214,16 +214,22 @@ void tst_Transactions::readFillsTheEditor()
 void tst_Transactions::readDelimitersNeverReachTheRecord()
 {
     TransferRig rig(2);
-    rig.device->setGroup(0, DeviceModel::Group{"Club", {"A]B:x[y]z", "[:]", "after"}});
+    // Nor do the wire's frame bytes, which would cut a frame when the row is written.
+    rig.device->setGroup(0,
+                         DeviceModel::Group{"Club",
+                                            {"A]B:x[y]z", "[:]", "after",
+                                             "a\x02"
+                                             "b:c\x1d\x03"
+                                             "d\x07"}});
     Window1 &w = rig.open();
 
     QTest::mouseClick(w.ReadButton, Qt::LeftButton);
-    QCOMPARE(fieldRows(w).mid(0, 3), QStringList({"AB|xyz", "|", "|after"}));
+    QCOMPARE(fieldRows(w).mid(0, 4), QStringList({"AB|xyz", "|", "|after", "ab|cd\x07"}));
 
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    const GroupRecord saved = decodeGroupRecord(w.book().GroupMessages.at(0));
-    QCOMPARE(saved.names.mid(0, 3), QStringList({"AB", "", ""}));
-    QCOMPARE(saved.texts.mid(0, 3), QStringList({"xyz", "", "after"}));
+    const GroupRecord saved = decodeGroupRecord(w.book().groupMessages().at(0));
+    QCOMPARE(saved.names.mid(0, 4), QStringList({"AB", "", "", "ab"}));
+    QCOMPARE(saved.texts.mid(0, 4), QStringList({"xyz", "", "after", "cd\x07"}));
 }
 
 void tst_Transactions::readAnswerArrivingInPieces_data()
@@ -248,7 +254,8 @@ void tst_Transactions::readAnswerArrivingInPieces_data()
         << QList<QByteArray>{"\x02"
                              "01A\x03Z",
                              "\x03"}
-        << "RESPONSE: <0x02>01A<0x03>Z<0x03>" << QStringLiteral("|A\x03Z") << "|";
+        // The end marker inside the line stays out of the row: it would end the row's frame.
+        << "RESPONSE: <0x02>01A<0x03>Z<0x03>" << QStringLiteral("|AZ") << "|";
     QTest::newRow("end marker with more after it") << QList<int>{1}
                                                    << QList<QByteArray>{"\x02"
                                                                         "01A\x03Z"}
@@ -397,7 +404,7 @@ void tst_Transactions::readAtASlowLineSpeed()
     Window1 &w = rig.open();
     QCOMPARE(w.ConnectedText->text(), QStringLiteral("Connected to Lumetta at 4800."));
     const QStringList before = fieldRows(w);
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     rig.device->faults().readCutAt = cutAt;
     rig.device->faults().endless = endless;
     qint64 commandAt = -1;
@@ -424,9 +431,9 @@ void tst_Transactions::readAtASlowLineSpeed()
     QCOMPARE(rig.dialogs.messages(), QStringList());
     QCOMPARE(statusShown(w), QStringLiteral("Read Successful!"));
     QCOMPARE(fieldRows(w), rows);
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    QCOMPARE(w.book().GroupMessages.at(0), encodeGroupRecord(QStringLiteral("Group 1"), names, texts));
+    QCOMPARE(w.book().groupMessages().at(0), encodeGroupRecord(QStringLiteral("Group 1"), names, texts));
 }
 
 void tst_Transactions::writeFraming_data()
@@ -906,7 +913,7 @@ void tst_Transactions::deviceGoneMidTransfer()
     TransferRig rig(1);
     Window1 &w = rig.open();
     const QStringList fieldsBefore = fieldRows(w);
-    const QStringList bookBefore = w.book().GroupMessages;
+    const QStringList bookBefore = w.book().groupMessages();
     const QString reason = QStringLiteral("Input/output error");
     if (vanishAt.isEmpty()) {
         rig.device->faults().readCutAt = 30;
@@ -939,7 +946,7 @@ void tst_Transactions::deviceGoneMidTransfer()
     QCOMPARE(rig.dialogs.log().constLast().detail, reason);
     QCOMPARE(linkShown(w), linkState(kRed, "Connection Failed.", false, false));
     QCOMPARE(fieldRows(w), fieldsBefore);
-    QCOMPARE(w.book().GroupMessages, bookBefore);
+    QCOMPARE(w.book().groupMessages(), bookBefore);
     QVERIFY(!w.ProgressWheel1->isVisible());
     QVERIFY(!w.link().exchangeRunning());
     QCOMPARE(rig.frames().size(), frames); // given up at once, no retries
@@ -1117,7 +1124,7 @@ void tst_Transactions::closeDuringATransferWaitsForItsEnd()
     pressWrite(w, 1);
 
     QVERIFY(!closed);
-    QVERIFY(w.connection().m_Quitting);
+    QVERIFY(w.connection().quitting());
     QVERIFY(w.shutdownWindow() && w.shutdownWindow()->isVisible());
     QCOMPARE(quitsDuringWrite, 0);
     QCOMPARE(rig.dialogs.messages(), QStringList());

@@ -34,6 +34,10 @@ void TestEditorFieldValidator::userInput_data()
     QTest::newRow("pasted brackets dropped") << "x" << 80 << "paste"
                                              << "[CQ] test"
                                              << "xCQ test";
+    QTest::newRow("pasted frame bytes dropped") << "x" << 80 << "paste"
+                                                << QStringLiteral("a\x02"
+                                                                  "b\x03\tc")
+                                                << QStringLiteral("xab\tc");
     QTest::newRow("paste cut to the room left") << "abc" << 8 << "paste"
                                                 << "1234567"
                                                 << "abc12345";

@@ -207,14 +207,14 @@ void TestWindow1::stateWhenCreated()
     QCOMPARE(w.GroupButton[3]->font().pixelSize(), 12);
 
     // The window's own properties.
-    QVERIFY(w.connection().m_PortName.isEmpty());
-    QCOMPARE(w.connection().m_Port, 0);
-    QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
-    QVERIFY(!w.connection().m_Quitting);
-    QCOMPARE(w.book().GroupMessages, QStringList(10, QString()));
-    QCOMPARE(w.book().GroupNames, QStringList(10, QString()));
-    QCOMPARE(w.book().m_OldGroupNames, QStringList(10, QString()));
-    QCOMPARE(w.book().m_CurrentGroup, 0);
+    QVERIFY(w.connection().portName().isEmpty());
+    QCOMPARE(w.connection().port(), 0);
+    QVERIFY(!w.editor().startup() && !w.connection().startup());
+    QVERIFY(!w.connection().quitting());
+    QCOMPARE(w.book().groupMessages(), QStringList(10, QString()));
+    QCOMPARE(w.book().groupNames(), QStringList(10, QString()));
+    QCOMPARE(w.book().oldGroupNames(), QStringList(10, QString()));
+    QCOMPARE(w.book().currentGroup(), 0);
     QCOMPARE(w.link().m_BaudRate, 0.0);
     QCOMPARE(w.link().m_Device, 0);
     QCOMPARE(w.link().m_ConnectString, QStringLiteral("Connected at"));
@@ -270,9 +270,9 @@ void TestWindow1::startUpWithDefaultBook()
         QCOMPARE(w.Counter[r]->text(), QStringLiteral("80"));
     }
     QVERIFY(!w.SaveButton->isEnabled());
-    QVERIFY(!w.editor().m_Startup && !w.connection().m_Startup);
-    QCOMPARE(w.connection().m_Port, -1);
-    QCOMPARE(w.book().GroupMessages, MessageBook::defaultBook());
+    QVERIFY(!w.editor().startup() && !w.connection().startup());
+    QCOMPARE(w.connection().port(), -1);
+    QCOMPARE(w.book().groupMessages(), MessageBook::defaultBook());
 
     // No stored position: centred on the main screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -320,7 +320,7 @@ void TestWindow1::storedBookVariants()
     for (QPushButton *b : w.GroupButton)
         captions << b->text();
     QCOMPARE(captions, shown);
-    QCOMPARE(w.book().GroupMessages.size(), kept);
+    QCOMPARE(w.book().groupMessages().size(), kept);
 
     // Closing writes every record back, the extra ones included.
     w.close();
@@ -494,7 +494,7 @@ void TestWindow1::changeTrackingFollowsTheSnapshots()
 
     retype(w.GroupName, QStringLiteral("Sprint"));
     QCOMPARE(w.GroupButton[0]->text(), QStringLiteral("Sprint"));
-    QCOMPARE(w.book().GroupNames.at(0), QStringLiteral("Sprint"));
+    QCOMPARE(w.book().groupNames().at(0), QStringLiteral("Sprint"));
     QVERIFY(w.SaveButton->isEnabled());
     retype(w.GroupName, QStringLiteral("contest"));
     QVERIFY(!w.SaveButton->isEnabled());
@@ -526,7 +526,7 @@ void TestWindow1::bracketsAreRefused()
     // Saved and read back, the group has its twenty messages where they were.
     w.MessageName[19]->setText(QStringLiteral("last"));
     QTest::mouseClick(w.SaveButton, Qt::LeftButton);
-    const GroupRecord group = decodeGroupRecord(w.book().GroupMessages.at(0));
+    const GroupRecord group = decodeGroupRecord(w.book().groupMessages().at(0));
     QCOMPARE(group.names.at(19), QStringLiteral("last"));
     QCOMPARE(group.groupName, w.GroupName->text());
 }
@@ -567,7 +567,7 @@ void TestWindow1::groupSwitch()
         ? QStringList{QStringLiteral("Do you want to save changes to this group before changing?")}
         : QStringList{};
     QCOMPARE(rig.dialogs.questions(), expectedQuestions);
-    QCOMPARE(w.book().m_CurrentGroup, shownGroup);
+    QCOMPARE(w.book().currentGroup(), shownGroup);
     QCOMPARE(w.SaveButton->isEnabled(), saveEnabled);
     QCOMPARE(w.GroupButton[shownGroup]->isDefault(), true);
     QCOMPARE(w.GroupButton[shownGroup == 0 ? 2 : 0]->isDefault(), false);
@@ -578,7 +578,7 @@ void TestWindow1::groupSwitch()
     else
         QVERIFY(w.Message[0]->text().isEmpty());
 
-    const QString record = decodeGroupRecord(w.book().GroupMessages.at(0)).texts.at(0);
+    const QString record = decodeGroupRecord(w.book().groupMessages().at(0)).texts.at(0);
     QCOMPARE(record, editStored ? QStringLiteral("edited") : QStringLiteral("first"));
     QCOMPARE(decodeGroupRecord(storedGroupMessages(rig.settingsFile()).value(0)).texts.at(0), record);
 
@@ -613,7 +613,7 @@ void TestWindow1::dontSaveKeepsTheTypedGroupName()
 
     QVERIFY(!w.SaveButton->isEnabled());
     QCOMPARE(w.GroupButton[0]->text(), QStringLiteral("Renamed"));
-    QCOMPARE(decodeGroupRecord(w.book().GroupMessages.at(0)).groupName, QStringLiteral("Group 1"));
+    QCOMPARE(decodeGroupRecord(w.book().groupMessages().at(0)).groupName, QStringLiteral("Group 1"));
     QVERIFY(w.editor().isDirty());
     // Any edit in the group now shown shows the unsaved name again.
     QTest::keyClicks(w.Message[7], QStringLiteral("x"));
@@ -636,7 +636,7 @@ void TestWindow1::saveWritesTheSettingsFile()
     QVERIFY(!w.SaveButton->isEnabled());
     QCOMPARE(w.focusWidget(), w.DummyField);
     const QString record = QStringLiteral("Contest[CQ[CQ TEST]") + QStringLiteral("[]").repeated(19);
-    QCOMPARE(w.book().GroupMessages.at(3), record);
+    QCOMPARE(w.book().groupMessages().at(3), record);
     QStringList expected = MessageBook::defaultBook();
     expected[3] = record;
     QCOMPARE(storedGroupMessages(rig.settingsFile()), expected);
@@ -683,7 +683,7 @@ void TestWindow1::closeWithoutEditsAsksNothing()
     WindowRig rig;
     writeSettings(rig.settingsFile(), MessageBook::defaultBook(), 40, 30, QStringLiteral("ttyGone0"));
     Window1 &w = rig.open();
-    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyGone0"));
+    QCOMPARE(w.connection().portName(), QStringLiteral("ttyGone0"));
     QVERIFY(w.close());
     QVERIFY(rig.dialogs.log().isEmpty());
     QVERIFY(!w.isVisible());
@@ -710,7 +710,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     w.link().m_SensingStatus = true; // a probe is running
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QVERIFY(w.connection().m_Quitting);
+    QVERIFY(w.connection().quitting());
     QVERIFY(w.ShutdownTimer->isActive());
     ShutdownWindow *shutdown = w.shutdownWindow();
     QVERIFY(shutdown && shutdown->isVisible());
@@ -722,7 +722,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     QCOMPARE(quits, 0);
     w.link().m_SensingStatus = false;
     QTRY_VERIFY(quits >= 1);
-    QVERIFY(w.connection().m_Quitting);
+    QVERIFY(w.connection().quitting());
 }
 
 void TestWindow1::editsDuringOpeningProbeCount_data()
@@ -767,7 +767,7 @@ void TestWindow1::restartShowsWhatWasSaved()
     {
         Window1 &w = first.open();
         w.setGeometry(QRect(QPoint(123, 77), w.size()));
-        w.connection().m_PortName = QStringLiteral("ttyUSB7"); // the port last chosen
+        w.connection().setPortName(QStringLiteral("ttyUSB7")); // the port last chosen
         QTest::mouseClick(w.GroupButton[6], Qt::LeftButton);
         retype(w.GroupName, QStringLiteral("Field Day"));
         retype(w.MessageName[2], QStringLiteral("FD"));
@@ -782,7 +782,7 @@ void TestWindow1::restartShowsWhatWasSaved()
     WindowRig second(first.resourcesDir);
     Window1 &w = second.open();
     QCOMPARE(w.geometry().topLeft(), QPoint(123, 77));
-    QCOMPARE(w.connection().m_PortName, QStringLiteral("ttyUSB7"));
+    QCOMPARE(w.connection().portName(), QStringLiteral("ttyUSB7"));
     QCOMPARE(w.GroupButton[6]->text(), QStringLiteral("Field Day"));
     QTest::mouseClick(w.GroupButton[6], Qt::LeftButton);
     QCOMPARE(w.GroupName->text(), QStringLiteral("Field Day"));
@@ -815,7 +815,7 @@ void TestWindow1::unwritableSettingsFolder()
     QVERIFY(!told.detail.isEmpty()); // the system's reason
     QVERIFY(rig.prefs->lastSaveFailed());
     QVERIFY(!w.SaveButton->isEnabled());
-    QCOMPARE(decodeGroupRecord(w.book().GroupMessages.at(0)).texts.at(1), QStringLiteral("kept in memory"));
+    QCOMPARE(decodeGroupRecord(w.book().groupMessages().at(0)).texts.at(1), QStringLiteral("kept in memory"));
 
     // Told once per run: later failures stay quiet, and the program goes on.
     retype(w.Message[2], QStringLiteral("again"));
@@ -823,7 +823,7 @@ void TestWindow1::unwritableSettingsFolder()
     QVERIFY(w.close());
     rig.prefs->SavePreferences();
     QCOMPARE(rig.dialogs.messages().size(), 1);
-    QCOMPARE(decodeGroupRecord(w.book().GroupMessages.at(0)).texts.at(2), QStringLiteral("again"));
+    QCOMPARE(decodeGroupRecord(w.book().groupMessages().at(0)).texts.at(2), QStringLiteral("again"));
 }
 
 // What a screen reader says of a widget.

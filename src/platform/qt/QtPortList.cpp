@@ -1,16 +1,17 @@
 #include "platform/qt/QtPortList.h"
 
+#include "platform/VirtualPortFolder.h"
+#include "platform/qt/PortSystemCalls.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <future>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -39,29 +40,22 @@ QStringList takeSystemPortNames()
     std::future<QStringList> pending = takePrefetch();
     return pending.valid() ? pending.get() : systemPortNames();
 }
-
-// Terminal devices are character devices; stat() follows the link, so a dangling link fails.
-bool isCharacterDevice(const QString &path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
-}
 }
 
 QString QtPortList::virtualPortFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/wendmoor-ports");
+    return VirtualPortFolder::path();
 }
 
 QStringList QtPortList::virtualNames()
 {
     QStringList names;
+    if (virtualPortFolder().isEmpty())
+        return names;
     const QDir folder(virtualPortFolder());
     const QFileInfoList entries = folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() && isCharacterDevice(entry.absoluteFilePath()))
+        if (entry.isSymLink() && PortSystemCalls::isCharacterDevice(entry.absoluteFilePath()))
             names.append(entry.fileName());
     }
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
@@ -99,13 +93,28 @@ QStringList QtPortList::names()
     return names;
 }
 
+bool QtPortList::isTerminalDevice(const QString &path)
+{
+    return PortSystemCalls::isCharacterDevice(path);
+}
+
+QString QtPortList::deviceOf(const QString &name)
+{
+    // As the port opens it: a system port of the same name comes before a virtual one.
+    const QSerialPortInfo info(name);
+    if (!info.isNull())
+        return info.systemLocation();
+    return virtualTarget(name);
+}
+
 QString QtPortList::virtualTarget(const QString &name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")
+        || virtualPortFolder().isEmpty())
         return {};
     const QFileInfo link(virtualPortFolder() + QLatin1Char('/') + name);
     if (!link.isSymLink())
         return {};
     const QString target = link.canonicalFilePath();
-    return isCharacterDevice(target) ? target : QString();
+    return PortSystemCalls::isCharacterDevice(target) ? target : QString();
 }

@@ -17,10 +17,14 @@ public:
     // as building the main window, so at start-up the two run side by side. Later calls of
     // names() search afresh.
     static void prefetch();
-    // The folder of virtual ports.
+    // The folder of virtual ports; empty when there is none to be had.
     static QString virtualPortFolder();
     // Virtual ports, sorted by name.
     static QStringList virtualNames();
     // The device a virtual port leads to; empty when name is not a virtual port.
     static QString virtualTarget(const QString &name);
+    // The device file a listed port opens: a virtual port's terminal, else the system's.
+    static QString deviceOf(const QString &name);
+    // Whether path (links followed) is a terminal device: a character device.
+    static bool isTerminalDevice(const QString &path);
 };

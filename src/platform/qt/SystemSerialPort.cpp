@@ -1,14 +1,48 @@
 #include "platform/qt/SystemSerialPort.h"
 
+#include "platform/qt/PortSystemCalls.h"
 #include "platform/qt/QtPortList.h"
 
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSerialPortInfo>
 #include <QThread>
 
-#include <termios.h>
 
 namespace {
+// Qt SerialPort keeps a lock file for each port it has open: "LCK.." and the device's name
+// under /dev with "/" as "_", in the first of these folders it can use.
+const char *const kLockFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+                                    "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+
+// Another program holding the port shows as Qt's "Permission error while locking the device"
+// (or, where the program took the terminal for itself, as the system's "busy"), which sends
+// the user looking at access rights. What the lock file says of its holder names it; a plain
+// refusal of access (the user not in the port's group) stays the system's reason.
+QString inUseReason(const QString &device, const QString &reason)
+{
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : kLockFolders) {
+        const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        if (!QFileInfo::exists(path))
+            continue;
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        // A lock left by a program that has ended holds nothing.
+        if (!QLockFile(path).getLockInfo(&pid, &host, &program) || !PortSystemCalls::processRunning(pid))
+            continue;
+        const QString who = program.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                              : QStringLiteral("%1, process %2").arg(program).arg(pid);
+        return QStringLiteral("The port is in use by another program (%1).").arg(who);
+    }
+    if (reason.contains(QLatin1String("locking"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return QStringLiteral("The port is in use by another program.");
+    return reason;
+}
+
 // Longest we wait for Qt's own write buffer to reach the system in xmitWait(); at the slowest
 // speed a frame takes well under a second.
 constexpr int kWriteBufferWaitMs = 5000;
@@ -35,6 +69,26 @@ SystemSerialPort::~SystemSerialPort()
 QStringList SystemSerialPort::availablePorts()
 {
     return QtPortList::names();
+}
+
+QString SystemSerialPort::listedPortFor(const QString &path)
+{
+    if (!path.contains(QLatin1Char('/')))
+        return {};
+    const QString device = QFileInfo(path).canonicalFilePath();
+    if (device.isEmpty())
+        return {};
+    for (const QString &name : QtPortList::names()) {
+        const QString location = QtPortList::deviceOf(name);
+        if (!location.isEmpty() && QFileInfo(location).canonicalFilePath() == device)
+            return name;
+    }
+    return {};
+}
+
+bool SystemSerialPort::isDevicePath(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) && QtPortList::isTerminalDevice(path);
 }
 
 void SystemSerialPort::setRequestToSend(bool on)
@@ -75,6 +129,8 @@ bool SystemSerialPort::open()
 
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_error = m_port.errorString();
+        if (m_port.error() == QSerialPort::PermissionError || m_error.contains(QLatin1String("busy")))
+            m_error = inUseReason(m_location, m_error);
         if (m_error.isEmpty())
             m_error = tr("The port could not be opened.");
         return false;
@@ -141,7 +197,7 @@ void SystemSerialPort::xmitWait()
     if (m_port.bytesToWrite() > 0)
         m_port.waitForBytesWritten(kWriteBufferWaitMs);
     if (isOpen())
-        tcdrain(int(m_port.handle()));
+        PortSystemCalls::drain(m_port.handle());
 }
 
 void SystemSerialPort::pull()

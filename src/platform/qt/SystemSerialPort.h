@@ -17,6 +17,8 @@ public:
     ~SystemSerialPort() override;
 
     QStringList availablePorts() override;
+    QString listedPortFor(const QString &path) override;
+    bool isDevicePath(const QString &path) override;
     void setRequestToSend(bool on) override;
     void setPortName(const QString &name) override;
     QString portName() const override { return m_name; }
