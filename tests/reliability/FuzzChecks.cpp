@@ -2,6 +2,7 @@
 
 #include "DeviceModel.h"
 #include "book/GroupRecord.h"
+#include "book/TextLength.h"
 #include "plist/BinaryPlist.h"
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
@@ -704,7 +705,7 @@ QString readAnswer(const QByteArray &bytes)
         const Protocol::Row &row = rows.at(r);
         if (row.name.contains(u'\n') || row.text.contains(u'\n'))
             return QStringLiteral("row %1 holds a line break").arg(r + 1);
-        if (row.name.contains(u':') || row.name.size() > BookRules::messageNameMaxChars(r))
+        if (row.name.contains(u':') || TextLength::chars(row.name) > BookRules::messageNameMaxChars(r))
             return QStringLiteral("row %1 has the name %2").arg(r + 1).arg(shown(row.name));
         group.messages.append(Protocol::messagePayload(row.name, row.text).toUtf8());
     }
