@@ -116,8 +116,9 @@ private:
     // The device on the context's port and clock, its trace on the error output with
     // --trace, and a stop asked from outside passed on to it.
     void buildDevice();
-    // Opens the port for a transfer; the exit code when it does not open.
-    std::optional<int> openPort(const QString &name);
+    // The port taken, the device built on it and the port opened for a transfer; the exit
+    // code, told, when there is no port to use or it does not open.
+    std::optional<int> openDevice();
     bool interrupted() const;
     // The last word of an interrupted command, and its exit code.
     int stopped(const QString &message);

@@ -72,8 +72,12 @@ void Command::buildDevice()
     }
 }
 
-std::optional<int> Command::openPort(const QString &name)
+std::optional<int> Command::openDevice()
 {
+    QString name;
+    if (const std::optional<int> failed = takePort(name))
+        return failed;
+    buildDevice();
     // The window's texts for a port that is not there or will not open come through the
     // dialogs; the system's reason with them.
     const int code = exitCodeOf(m_device->connectTo(name, false));
@@ -142,12 +146,7 @@ int Command::read()
     // Refused before the device is touched: the window would lose this change.
     if (into && (!lockSettings() || !loadSettings()))
         return SettingsProblem;
-    QString name;
-    if (const std::optional<int> failed = takePort(name))
-        return *failed;
-
-    buildDevice();
-    if (const std::optional<int> failed = openPort(name))
+    if (const std::optional<int> failed = openDevice())
         return *failed;
     const ReadTransaction::Outcome outcome = m_device->read();
     // Interrupted, the read keeps nothing: not even rows that had come whole, which a script
@@ -206,12 +205,7 @@ int Command::write()
         return *failed;
     if (!loadSettings())
         return SettingsProblem;
-    QString name;
-    if (const std::optional<int> failed = takePort(name))
-        return *failed;
-
-    buildDevice();
-    if (const std::optional<int> failed = openPort(name))
+    if (const std::optional<int> failed = openDevice())
         return *failed;
 
     // A bar redrawn in place would run through the trace's lines: with --trace, plain lines.

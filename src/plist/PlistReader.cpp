@@ -608,13 +608,8 @@ void PlistReader::closingTag(QStringView name, QStringView tagText)
         if (f.node->isArray)
             ++f.node->indexOf; // its line, as every line of an array
     }
-    if (f.keyPending) {
-        refuse(QStringLiteral("the key %1 from line %2 has no value before %3.")
-                   .arg(quoted(f.key))
-                   .arg(f.keyLine)
-                   .arg(quoted(tagText)));
+    if (refusedForPendingKey(f, tagText))
         return;
-    }
     m_last = Last::Closed;
     m_lastTag = tagText;
     pop();
@@ -684,13 +679,8 @@ void PlistReader::keyTag(QStringView name, QStringView tagText, bool selfClosing
                    .arg(f.openedOn));
         return;
     }
-    if (f.keyPending) {
-        refuse(QStringLiteral("the key %1 from line %2 has no value before %3.")
-                   .arg(quoted(f.key))
-                   .arg(f.keyLine)
-                   .arg(quoted(tagText)));
+    if (refusedForPendingKey(f, tagText))
         return;
-    }
     m_last = Last::Element;
     m_lastTag = tagText;
     if (selfClosing) {
@@ -829,6 +819,17 @@ void PlistReader::pop()
     const plistDict *done = m_stack.back().node;
     m_stack.pop_back();
     finished(done);
+}
+
+bool PlistReader::refusedForPendingKey(const Frame &f, QStringView tagText)
+{
+    if (!f.keyPending)
+        return false;
+    refuse(QStringLiteral("the key %1 from line %2 has no value before %3.")
+               .arg(quoted(f.key))
+               .arg(f.keyLine)
+               .arg(quoted(tagText)));
+    return true;
 }
 
 void PlistReader::refuse(const QString &reason)

@@ -127,6 +127,9 @@ private:
     void appendText(QStringView text, bool amp);
     void pop();
     void refuse(const QString &reason);
+    // Refuses a tag that ends f's container, or comes as an entry, while f's key still waits
+    // for its value; false when no key waits.
+    bool refusedForPendingKey(const Frame &f, QStringView tagText);
     // Gives key an entry of type; a key read again replaces what it held.
     static void setEntryType(plistDict *node, const QString &key, const QString &type, bool container);
     void finished(const plistDict *node);
