@@ -1,6 +1,7 @@
 #include "plist/PlistFile.h"
 
 #include "plist/BinaryPlist.h"
+#include "plist/InPlaceWrite.h"
 #include "plist/PlistLineReader.h"
 #include "plist/PlistReader.h"
 #include "plist/PlistText.h"
@@ -15,8 +16,6 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
 #endif
 
 std::function<void(const QString &message)> plist::errorDisplay;
@@ -36,38 +35,6 @@ bool folderRefusesNewFiles(const QString &path)
 {
     const QFileInfo file(path);
     return file.isFile() && !QFileInfo(file.absolutePath()).isWritable();
-}
-
-// Overwrites the file at path with bytes, in place. Room for all of them is taken
-// before the first byte is written, so a disk too full for them leaves the old file
-// as it was.
-bool writeInPlace(const QString &path, const QByteArray &bytes, QString &reason)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-        return false;
-    }
-#ifdef Q_OS_LINUX
-    if (!bytes.isEmpty()) {
-        const int error = posix_fallocate(file.handle(), 0, off_t(bytes.size()));
-        if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
-            reason = QString::fromLocal8Bit(std::strerror(error));
-            return false;
-        }
-    }
-#endif
-    if (file.write(bytes) != bytes.size() || !file.resize(bytes.size())) {
-        reason = file.errorString();
-        return false;
-    }
-#ifdef Q_OS_UNIX
-    if (fsync(file.handle()) != 0) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-#endif
-    return true;
 }
 
 // Writes what produce puts on a device to path by way of a file beside it that is

@@ -288,7 +288,6 @@ PlainLine plainLine(const char *d, qsizetype n, qsizetype p)
     return line;
 }
 
-
 } // namespace
 
 // ---------------------------------------------------------------------------

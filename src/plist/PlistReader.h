@@ -87,8 +87,8 @@ private:
     {
         Frame(plistDict *n, qsizetype line) : node(n), openedOn(line) {}
         plistDict *node;
-        qsizetype openedOn; // the line of its opening tag
-        QString key;        // of the entry being read: a dictionary key, an array position
+        qsizetype openedOn;      // the line of its opening tag
+        QString key;             // of the entry being read: a dictionary key, an array position
         bool keyPending = false; // a dictionary key read, its value not yet
         qsizetype keyLine = 0;
         Sizes lastChild[2]; // of the last dictionary and array child read
