@@ -2,7 +2,10 @@
 #include "plist/PlistDict.h"
 
 #include "plist/PlistFile.h"
+#include "plist/PlistLineReader.h"
 #include "plist/PlistNames.h"
+#include "plist/PlistReader.h"
+#include "plist/PlistText.h"
 
 #include <algorithm>
 #include <limits>
@@ -382,4 +385,59 @@ void plistDict::SetError(bool isError, const QString &message)
         else
             qWarning("%s", qUtf8Printable(message));
     }
+}
+
+// ---------------------------------------------------------------------------
+// The node's side
+
+void plistDict::Load(PlistLineReader *stream, const QString &nodeName, bool array, plistDict *parentNode, plist *file,
+                     bool read)
+{
+    resetEntries();
+    name = nodeName;
+    parent = parentNode;
+    rootClass = file;
+    isArray = array;
+    indexOf = -1;
+    if (!read || !stream)
+        return;
+    PlistReader reader(*stream);
+    reader.read(this);
+    if (!reader.refusal().isEmpty())
+        SetError(true, QStringLiteral("Not a plist file. ") + reader.refusal());
+}
+
+QStringView plistDict::StripAll(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].unicode() < 32)
+        ++i;
+    return text.mid(i);
+}
+
+QString plistDict::StripAll(const QString &text)
+{
+    const QStringView stripped = StripAll(QStringView(text));
+    return stripped.size() == text.size() ? text : stripped.toString();
+}
+
+QString plistDict::CodeToBrackets(const QString &text)
+{
+    if (!text.contains(u'&'))
+        return text;
+    return PlistText::fromXml(text);
+}
+
+void plistDict::readUnread()
+{
+    const std::unique_ptr<UnreadLines> unread = std::move(m_unread);
+    PlistLineReader stream(unread->bytes, unread->form);
+    stream.skipTo(unread->begin, 0);
+    stream.setLineNumber(unread->line);
+    // Reading what was set aside is no change to the tree: a search resumes where it stopped.
+    const quint64 generation = rootClass ? rootClass->m_treeGeneration : 0;
+    // Only lines the reader is sure to take were set aside (plainEnd).
+    PlistReader(stream, unread->levels).read(this);
+    if (rootClass)
+        rootClass->m_treeGeneration = generation;
 }
