@@ -14,15 +14,7 @@
 #include <utility>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QIODevice;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QRadioButton;
-class QTableWidget;
-class QWidget;
 class PlistLineReader;
 class PlistTextSink;
 class plist;
@@ -182,47 +174,6 @@ public:
     // Gives an entry a new key; refused when newKey already has an entry. The
     // entry then comes last in this node.
     virtual void Rename(const QString &oldKey, const QString &newKey);
-
-    // --- control states ---
-    // Defined in PlistControls.cpp, built as the library wmmu_plist_controls so
-    // that this core needs no widgets; link that library to use them.
-    // List boxes and pop-up menus are stored under "<name>.<index>": the control
-    // array's name and the member's index (-1 outside a control array). A member
-    // tells its index in the dynamic property "index" and may carry it in its
-    // objectName as "<name>_<index>". The other controls are stored under their
-    // objectName. Every Get first stores the control when nothing is stored yet.
-    // A null control is ignored.
-
-    // "windowName" (the title) and "WindowPos" (left, top, width, height of the
-    // frame as the platform reports it) under key.
-    void SetWindow(const QString &key, QWidget *window);
-    void GetWindow(const QString &key, QWidget *window);
-    // Arrays only: appends a dictionary element holding the window as SetWindow does.
-    void AppendWindow(QWidget *window);
-    // "default" (the selected row's first cell) and "elements" (one string per
-    // row, or with two columns or more one array of strings per row).
-    void SetListbox(QListWidget *list);
-    void SetListbox(QTableWidget *table);
-    // Adds the stored rows after the present ones; with select, selects the
-    // added row whose first cell equals the stored default. With nothing stored
-    // yet, stores the control and leaves it as it is.
-    void GetListbox(QListWidget *list, bool select);
-    void GetListbox(QTableWidget *table, bool select);
-    // Arrays only: appends a dictionary element holding the control's entry
-    // under its key, as SetListbox stores it.
-    void AppendListbox(QListWidget *list);
-    void AppendListbox(QTableWidget *table);
-    void SetPopup(QComboBox *menu);
-    void GetPopup(QComboBox *menu, bool select);
-    void AppendPopup(QComboBox *menu);
-    void SetEditField(QLineEdit *field);
-    void GetEditField(QLineEdit *field);
-    void SetStaticText(QLabel *label);
-    void GetStaticText(QLabel *label);
-    void SetCheckbox(QCheckBox *box);
-    void GetCheckbox(QCheckBox *box);
-    void SetRadio(QRadioButton *button);
-    void GetRadio(QRadioButton *button);
 
     // The file object this node reports to; nullptr for a detached node.
     plist *file() const { return rootClass; }

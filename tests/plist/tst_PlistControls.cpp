@@ -1,8 +1,9 @@
 // Window and control states stored in a property-list file and put back, through
 // a saved and reloaded file.
 #include "PlistTestSupport.h"
-#include "plist/PlistClipboard.h"
-#include "plist/PlistQColor.h"
+#include "plistcontrols/PlistClipboard.h"
+#include "plistcontrols/PlistControls.h"
+#include "plistcontrols/PlistQColor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -125,7 +126,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QRect frame = w.frameGeometry();
-        root->SetWindow(QStringLiteral("Main"), &w);
+        PlistControls::SetWindow(*root, QStringLiteral("Main"), &w);
         expectNoError();
         QCOMPARE(describe(root->child(QStringLiteral("Main"))),
                  QStringLiteral("{windowName:string=Message Book,WindowPos:dict{left:integer=%1,top:integer=%2,"
@@ -141,7 +142,7 @@ private slots:
         w2.setGeometry(0, 0, 50, 50);
         w2.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w2));
-        root->GetWindow(QStringLiteral("Main"), &w2);
+        PlistControls::GetWindow(*root, QStringLiteral("Main"), &w2);
         expectNoError();
         QCOMPARE(w2.windowTitle(), QStringLiteral("Message Book"));
         QTRY_COMPARE(w2.frameGeometry(), frame);
@@ -154,7 +155,7 @@ private slots:
         w.setWindowTitle(QStringLiteral("As It Is"));
         w.setGeometry(11, 12, 130, 140);
         const QRect frame = w.frameGeometry();
-        root->GetWindow(QStringLiteral("New"), &w);
+        PlistControls::GetWindow(*root, QStringLiteral("New"), &w);
         QCOMPARE(w.windowTitle(), QStringLiteral("As It Is"));
         QCOMPARE(w.frameGeometry(), frame);
         root = reloaded();
@@ -199,14 +200,14 @@ private slots:
             named(&list, QStringLiteral("Names"));
             fill(list, rows);
             list.setCurrentRow(selected);
-            root->SetListbox(&list);
+            PlistControls::SetListbox(*root, &list);
         } else {
             QTableWidget table(0, columns);
             named(&table, QStringLiteral("Names"));
             fill(table, rows);
             if (selected >= 0)
                 table.setCurrentCell(selected, columns - 1);
-            root->SetListbox(&table);
+            PlistControls::SetListbox(*root, &table);
         }
         expectNoError();
         QCOMPARE(describe(root->child(key)), stored);
@@ -216,13 +217,13 @@ private slots:
         if (columns == 0) {
             QListWidget list;
             named(&list, QStringLiteral("Names"));
-            root->GetListbox(&list, true);
+            PlistControls::GetListbox(*root, &list, true);
             QCOMPARE(rowsOf(list), rows);
             QCOMPARE(list.currentRow(), selected);
         } else {
             QTableWidget table(0, columns);
             named(&table, QStringLiteral("Names"));
-            root->GetListbox(&table, true);
+            PlistControls::GetListbox(*root, &table, true);
             QCOMPARE(rowsOf(table), rows);
             QCOMPARE(table.currentRow(), selected);
         }
@@ -249,10 +250,10 @@ private slots:
         QComboBox menu;
         named(&list, objectName, index);
         named(&menu, objectName, index);
-        root->SetListbox(&list);
+        PlistControls::SetListbox(*root, &list);
         QCOMPARE(root->types.keyAt(0), key);
         root->Remove(key);
-        root->SetPopup(&menu);
+        PlistControls::SetPopup(*root, &menu);
         QCOMPARE(root->types.keyAt(0), key);
         QCOMPARE(root->count(), 1);
     }
@@ -264,11 +265,11 @@ private slots:
         QTableWidget table(0, 2);
         named(&table, QStringLiteral("Grid"));
         fill(table, {{"a", "b"}, {"c", "d"}});
-        root->SetListbox(&table);
+        PlistControls::SetListbox(*root, &table);
         table.setRowCount(0);
         fill(table, {{"e", "f"}});
         table.setCurrentCell(0, 1);
-        root->SetListbox(&table);
+        PlistControls::SetListbox(*root, &table);
         QCOMPARE(describe(root),
                  QStringLiteral("{Top:integer=5,Grid.-1:dict{default:string=e,"
                                 "elements:array[0:array[0:string=e,1:string=f]]}}"));
@@ -282,17 +283,17 @@ private slots:
             named(&list, QStringLiteral("L"));
             fill(list, {{"a"}, {"b"}});
             list.setCurrentRow(1);
-            root->SetListbox(&list);
+            PlistControls::SetListbox(*root, &list);
             QTableWidget table(0, 2);
             named(&table, QStringLiteral("T"));
             fill(table, {{"k", "v"}, {"k2", "v2"}});
             table.setCurrentCell(1, 0);
-            root->SetListbox(&table);
+            PlistControls::SetListbox(*root, &table);
             QComboBox menu;
             named(&menu, QStringLiteral("M"));
             menu.addItems({"p", "q"});
             menu.setCurrentIndex(1);
-            root->SetPopup(&menu);
+            PlistControls::SetPopup(*root, &menu);
         }
         root = reloaded();
         QVERIFY(root);
@@ -302,27 +303,27 @@ private slots:
         QListWidget list;
         named(&list, QStringLiteral("L"));
         fill(list, {{"b"}});
-        root->GetListbox(&list, true);
+        PlistControls::GetListbox(*root, &list, true);
         QCOMPARE(rowsOf(list), (Rows{{"b"}, {"a"}, {"b"}}));
         QCOMPARE(list.currentRow(), 2);
 
         QTableWidget table(0, 2);
         named(&table, QStringLiteral("T"));
         fill(table, {{"old", "row"}});
-        root->GetListbox(&table, true);
+        PlistControls::GetListbox(*root, &table, true);
         QCOMPARE(rowsOf(table), (Rows{{"old", "row"}, {"k", "v"}, {"k2", "v2"}}));
         QCOMPARE(table.currentRow(), 2);
 
         QComboBox menu;
         named(&menu, QStringLiteral("M"));
         menu.addItems({"x", "Q"});
-        root->GetPopup(&menu, true);
+        PlistControls::GetPopup(*root, &menu, true);
         QCOMPARE(itemsOf(menu), (Rows{{"x"}, {"Q"}, {"p"}, {"q"}}));
         QCOMPARE(menu.currentIndex(), 3);
 
         QComboBox unselected;
         named(&unselected, QStringLiteral("M"));
-        root->GetPopup(&unselected, false);
+        PlistControls::GetPopup(*root, &unselected, false);
         QCOMPARE(itemsOf(unselected), (Rows{{"p"}, {"q"}}));
         QCOMPARE(unselected.currentIndex(), 0); // the menu's own choice of its first item
     }
@@ -333,18 +334,18 @@ private slots:
         QTableWidget wide(0, 3);
         named(&wide, QStringLiteral("Rows"));
         fill(wide, {{"a", "b", "c"}});
-        root->SetListbox(&wide);
+        PlistControls::SetListbox(*root, &wide);
         QListWidget list;
         named(&list, QStringLiteral("Rows"));
-        root->GetListbox(&list, false);
+        PlistControls::GetListbox(*root, &list, false);
         QCOMPARE(rowsOf(list), (Rows{{"a"}}));
 
         root->Remove(QStringLiteral("Rows.-1"));
         fill(list, {{"z"}});
-        root->SetListbox(&list);
+        PlistControls::SetListbox(*root, &list);
         QTableWidget narrow(0, 2);
         named(&narrow, QStringLiteral("Rows"));
-        root->GetListbox(&narrow, false);
+        PlistControls::GetListbox(*root, &narrow, false);
         QCOMPARE(rowsOf(narrow), (Rows{{"a", "<none>"}, {"z", "<none>"}}));
     }
 
@@ -361,10 +362,10 @@ private slots:
             named(&box, QStringLiteral("TraceBox"));
             named(&radio, QStringLiteral("FastRadio"));
             box.setChecked(true);
-            root->SetEditField(&field);
-            root->SetStaticText(&label);
-            root->SetCheckbox(&box);
-            root->SetRadio(&radio);
+            PlistControls::SetEditField(*root, &field);
+            PlistControls::SetStaticText(*root, &label);
+            PlistControls::SetCheckbox(*root, &box);
+            PlistControls::SetRadio(*root, &radio);
         }
         QCOMPARE(describe(root),
                  QStringLiteral("{PortField:string=tty.usbserial,"
@@ -385,10 +386,10 @@ private slots:
         group.addButton(&radio);
         group.addButton(&other);
         radio.setChecked(true); // an exclusive group keeps a checked button unless told otherwise
-        root->GetEditField(&field);
-        root->GetStaticText(&label);
-        root->GetCheckbox(&box);
-        root->GetRadio(&radio);
+        PlistControls::GetEditField(*root, &field);
+        PlistControls::GetStaticText(*root, &label);
+        PlistControls::GetCheckbox(*root, &box);
+        PlistControls::GetRadio(*root, &radio);
         expectNoError();
         QCOMPARE(field.text(), QStringLiteral("tty.usbserial"));
         QCOMPARE(label.text(), QStringLiteral("Connected to R-Quill at 38400"));
@@ -403,23 +404,23 @@ private slots:
         QCheckBox box;
         named(&box, QStringLiteral("Box"));
         box.setChecked(false);
-        root->GetCheckbox(&box);
+        PlistControls::GetCheckbox(*root, &box);
         QVERIFY(!box.isChecked());
         QLineEdit field(QStringLiteral("as typed"));
         named(&field, QStringLiteral("Field"));
-        root->GetEditField(&field);
+        PlistControls::GetEditField(*root, &field);
         QCOMPARE(field.text(), QStringLiteral("as typed"));
         QComboBox menu;
         named(&menu, QStringLiteral("Menu"));
         menu.addItems({"a", "b"});
         menu.setCurrentIndex(1);
-        root->GetPopup(&menu, true); // stored, and not added a second time
+        PlistControls::GetPopup(*root, &menu, true); // stored, and not added a second time
         QCOMPARE(itemsOf(menu), (Rows{{"a"}, {"b"}}));
         QCOMPARE(menu.currentIndex(), 1);
         QTableWidget table(0, 2);
         named(&table, QStringLiteral("Table"));
         fill(table, {{"c", "d"}});
-        root->GetListbox(&table, true);
+        PlistControls::GetListbox(*root, &table, true);
         QCOMPARE(rowsOf(table), (Rows{{"c", "d"}}));
         root = reloaded();
         QVERIFY(root);
@@ -437,14 +438,14 @@ private slots:
         clearError();
         QLineEdit field(QStringLiteral("typed"));
         named(&field, QStringLiteral("Name"));
-        root->SetEditField(&field);
+        PlistControls::SetEditField(*root, &field);
         expectError(QStringLiteral("Type Mismatch: Name is a boolean"));
         QCOMPARE(root->GetType(QStringLiteral("Name")), QStringLiteral("boolean"));
 
         QCheckBox box;
         named(&box, QStringLiteral("Flag"));
         box.setChecked(true);
-        root->GetCheckbox(&box);
+        PlistControls::GetCheckbox(*root, &box);
         expectError(QStringLiteral("Type Mismatch: Flag is a string"));
         QVERIFY(!box.isChecked());
 
@@ -452,12 +453,12 @@ private slots:
         root->SetString(QStringLiteral("List.-1"), QStringLiteral("text"));
         QListWidget list;
         named(&list, QStringLiteral("List"));
-        root->GetListbox(&list, true);
+        PlistControls::GetListbox(*root, &list, true);
         expectError(QStringLiteral("Child exists: List.-1 already exists"));
         QCOMPARE(list.count(), 0);
         QWidget w;
         w.setWindowTitle(QStringLiteral("kept"));
-        root->GetWindow(QStringLiteral("Name"), &w);
+        PlistControls::GetWindow(*root, QStringLiteral("Name"), &w);
         QCOMPARE(w.windowTitle(), QStringLiteral("kept"));
     }
 
@@ -478,9 +479,9 @@ private slots:
         QComboBox menu;
         named(&menu, QStringLiteral("Speed"));
         menu.addItems({"9600", "38400"});
-        states->AppendWindow(&w);
-        states->AppendListbox(&list);
-        states->AppendPopup(&menu);
+        PlistControls::AppendWindow(*states, &w);
+        PlistControls::AppendListbox(*states, &list);
+        PlistControls::AppendPopup(*states, &menu);
         expectNoError();
 
         root = reloaded();
@@ -499,20 +500,20 @@ private slots:
                 .arg(frame.height()));
         // Each element puts its control back like a dictionary holding it.
         QWidget w2;
-        states->GetWindow(QStringLiteral("1"), &w2);
+        PlistControls::GetWindow(*states, QStringLiteral("1"), &w2);
         QCOMPARE(w2.frameGeometry(), frame);
         QListWidget list2;
         named(&list2, QStringLiteral("Names_1"), 1);
-        states->index(2)->GetListbox(&list2, true);
+        PlistControls::GetListbox(*states->index(2), &list2, true);
         QCOMPARE(rowsOf(list2), (Rows{{"a"}, {"b"}}));
         QCOMPARE(list2.currentRow(), 0);
 
         // Only arrays take them.
-        root->AppendWindow(&w);
+        PlistControls::AppendWindow(*root, &w);
         expectError(QStringLiteral("root is not an array"));
-        root->AppendListbox(&list);
+        PlistControls::AppendListbox(*root, &list);
         expectError(QStringLiteral("root is not an array"));
-        root->AppendPopup(&menu);
+        PlistControls::AppendPopup(*root, &menu);
         expectError(QStringLiteral("root is not an array"));
         QCOMPARE(root->count(), 1);
     }

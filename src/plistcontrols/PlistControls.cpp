@@ -1,5 +1,7 @@
 // Storing and restoring the visible state of windows and controls: the part of
 // plistDict that needs widgets, kept out of the core library.
+#include "plistcontrols/PlistControls.h"
+
 #include "plist/PlistDict.h"
 
 #include <QAbstractButton>
@@ -209,24 +211,26 @@ void setRadio(QRadioButton *button, bool value)
 // ---------------------------------------------------------------------------
 // Windows
 
-void plistDict::SetWindow(const QString &key, QWidget *window)
+namespace PlistControls {
+
+void SetWindow(plistDict &node, const QString &key, QWidget *window)
 {
     if (!window)
         return;
-    if (!Exists(key))
-        AddChild(key);
-    searched.insert(key, false);
-    if (plistDict *entry = child(key))
+    if (!node.Exists(key))
+        node.AddChild(key);
+    node.searched.insert(key, false);
+    if (plistDict *entry = node.child(key))
         storeWindow(entry, window);
 }
 
-void plistDict::GetWindow(const QString &key, QWidget *window)
+void GetWindow(plistDict &node, const QString &key, QWidget *window)
 {
     if (!window)
         return;
-    if (!Exists(key))
-        SetWindow(key, window);
-    plistDict *entry = child(key);
+    if (!node.Exists(key))
+        SetWindow(node, key, window);
+    plistDict *entry = node.child(key);
     if (!entry)
         return;
     window->setWindowTitle(entry->GetString(kWindowName));
@@ -244,43 +248,43 @@ void plistDict::GetWindow(const QString &key, QWidget *window)
     window->resize(width - decoration.width(), height - decoration.height());
 }
 
-void plistDict::AppendWindow(QWidget *window)
+void AppendWindow(plistDict &node, QWidget *window)
 {
     if (!window)
         return;
-    if (plistDict *element = AppendDict())
+    if (plistDict *element = node.AppendDict())
         storeWindow(element, window);
 }
 
 // ---------------------------------------------------------------------------
 // List boxes
 
-void plistDict::SetListbox(QListWidget *list)
+void SetListbox(plistDict &node, QListWidget *list)
 {
     if (list)
-        storeList(this, listKey(list), listDefault(list), listRows(list), true);
+        storeList(&node, listKey(list), listDefault(list), listRows(list), true);
 }
 
-void plistDict::SetListbox(QTableWidget *table)
+void SetListbox(plistDict &node, QTableWidget *table)
 {
     if (table)
-        storeList(this, listKey(table), tableDefault(table), tableRows(table), table->columnCount() < 2);
+        storeList(&node, listKey(table), tableDefault(table), tableRows(table), table->columnCount() < 2);
 }
 
-void plistDict::GetListbox(QListWidget *list, bool select)
+void GetListbox(plistDict &node, QListWidget *list, bool select)
 {
     if (!list)
         return;
     const QString key = listKey(list);
-    if (!Exists(key)) {
+    if (!node.Exists(key)) {
         // Nothing stored yet: store what it shows and leave it so (adding the
         // rows just stored would show each of them twice).
-        SetListbox(list);
+        SetListbox(node, list);
         return;
     }
     QList<QStringList> rows;
     QString def;
-    if (!storedList(this, key, rows, def))
+    if (!storedList(&node, key, rows, def))
         return;
     // The stored rows come after the present ones.
     const int first = list->count();
@@ -292,20 +296,20 @@ void plistDict::GetListbox(QListWidget *list, bool select)
     }
 }
 
-void plistDict::GetListbox(QTableWidget *table, bool select)
+void GetListbox(plistDict &node, QTableWidget *table, bool select)
 {
     if (!table)
         return;
     const QString key = listKey(table);
-    if (!Exists(key)) {
+    if (!node.Exists(key)) {
         // Nothing stored yet: store what it shows and leave it so (adding the
         // rows just stored would show each of them twice).
-        SetListbox(table);
+        SetListbox(node, table);
         return;
     }
     QList<QStringList> rows;
     QString def;
-    if (!storedList(this, key, rows, def))
+    if (!storedList(&node, key, rows, def))
         return;
     const int first = table->rowCount();
     const int columns = table->columnCount();
@@ -321,26 +325,26 @@ void plistDict::GetListbox(QTableWidget *table, bool select)
     }
 }
 
-void plistDict::AppendListbox(QListWidget *list)
+void AppendListbox(plistDict &node, QListWidget *list)
 {
-    if (!list || !CheckArray())
+    if (!list || !node.CheckArray())
         return;
-    if (plistDict *element = AppendDict())
-        element->SetListbox(list);
+    if (plistDict *element = node.AppendDict())
+        SetListbox(*element, list);
 }
 
-void plistDict::AppendListbox(QTableWidget *table)
+void AppendListbox(plistDict &node, QTableWidget *table)
 {
-    if (!table || !CheckArray())
+    if (!table || !node.CheckArray())
         return;
-    if (plistDict *element = AppendDict())
-        element->SetListbox(table);
+    if (plistDict *element = node.AppendDict())
+        SetListbox(*element, table);
 }
 
 // ---------------------------------------------------------------------------
 // Pop-up menus
 
-void plistDict::SetPopup(QComboBox *menu)
+void SetPopup(plistDict &node, QComboBox *menu)
 {
     if (!menu)
         return;
@@ -348,21 +352,21 @@ void plistDict::SetPopup(QComboBox *menu)
     items.reserve(menu->count());
     for (int i = 0; i < menu->count(); ++i)
         items.append({menu->itemText(i)});
-    storeList(this, listKey(menu), menu->currentText(), items, true);
+    storeList(&node, listKey(menu), menu->currentText(), items, true);
 }
 
-void plistDict::GetPopup(QComboBox *menu, bool select)
+void GetPopup(plistDict &node, QComboBox *menu, bool select)
 {
     if (!menu)
         return;
     const QString key = listKey(menu);
-    if (!Exists(key)) {
-        SetPopup(menu);
+    if (!node.Exists(key)) {
+        SetPopup(node, menu);
         return;
     }
     QList<QStringList> items;
     QString def;
-    if (!storedList(this, key, items, def))
+    if (!storedList(&node, key, items, def))
         return;
     const int first = menu->count();
     for (int i = 0; i < items.size(); ++i) {
@@ -373,61 +377,63 @@ void plistDict::GetPopup(QComboBox *menu, bool select)
     }
 }
 
-void plistDict::AppendPopup(QComboBox *menu)
+void AppendPopup(plistDict &node, QComboBox *menu)
 {
-    if (!menu || !CheckArray())
+    if (!menu || !node.CheckArray())
         return;
-    if (plistDict *element = AppendDict())
-        element->SetPopup(menu);
+    if (plistDict *element = node.AppendDict())
+        SetPopup(*element, menu);
 }
 
 // ---------------------------------------------------------------------------
 // Single values, under the control's own name
 
-void plistDict::SetEditField(QLineEdit *field)
+void SetEditField(plistDict &node, QLineEdit *field)
 {
     if (field)
-        SetString(field->objectName(), field->text());
+        node.SetString(field->objectName(), field->text());
 }
 
-void plistDict::GetEditField(QLineEdit *field)
+void GetEditField(plistDict &node, QLineEdit *field)
 {
     if (field)
-        field->setText(GetString(field->objectName(), field->text()));
+        field->setText(node.GetString(field->objectName(), field->text()));
 }
 
-void plistDict::SetStaticText(QLabel *label)
+void SetStaticText(plistDict &node, QLabel *label)
 {
     if (label)
-        SetString(label->objectName(), label->text());
+        node.SetString(label->objectName(), label->text());
 }
 
-void plistDict::GetStaticText(QLabel *label)
+void GetStaticText(plistDict &node, QLabel *label)
 {
     if (label)
-        label->setText(GetString(label->objectName(), label->text()));
+        label->setText(node.GetString(label->objectName(), label->text()));
 }
 
-void plistDict::SetCheckbox(QCheckBox *box)
+void SetCheckbox(plistDict &node, QCheckBox *box)
 {
     if (box)
-        SetBoolean(box->objectName(), box->isChecked());
+        node.SetBoolean(box->objectName(), box->isChecked());
 }
 
-void plistDict::GetCheckbox(QCheckBox *box)
+void GetCheckbox(plistDict &node, QCheckBox *box)
 {
     if (box)
-        box->setChecked(GetBoolean(box->objectName(), box->isChecked()));
+        box->setChecked(node.GetBoolean(box->objectName(), box->isChecked()));
 }
 
-void plistDict::SetRadio(QRadioButton *button)
+void SetRadio(plistDict &node, QRadioButton *button)
 {
     if (button)
-        SetBoolean(button->objectName(), button->isChecked());
+        node.SetBoolean(button->objectName(), button->isChecked());
 }
 
-void plistDict::GetRadio(QRadioButton *button)
+void GetRadio(plistDict &node, QRadioButton *button)
 {
     if (button)
-        setRadio(button, GetBoolean(button->objectName(), button->isChecked()));
+        setRadio(button, node.GetBoolean(button->objectName(), button->isChecked()));
 }
+
+} // namespace PlistControls

@@ -1,4 +1,4 @@
-#include "plist/PlistClipboard.h"
+#include "plistcontrols/PlistClipboard.h"
 
 #include "plist/PlistDict.h"
 #include "plist/PlistFile.h"
