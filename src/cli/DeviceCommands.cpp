@@ -160,24 +160,24 @@ int Command::read()
     if (outcome != ReadTransaction::Outcome::Read)
         return exitCodeOf(outcome);
 
+    // Shown as the device sent them; kept by the book's own rules, as the window's read and
+    // Save keep them.
     QStringList names;
     QStringList texts;
+    QStringList keptNames;
+    QStringList keptTexts;
     for (const Protocol::Row &row : m_device->rows()) {
         names.append(row.name);
         texts.append(row.text);
+        const BookRules::KeptRow kept = BookRules::keptRow(row.name, row.text);
+        keptNames.append(kept.name);
+        keptTexts.append(kept.text);
     }
-    // Kept by the book's own rules, as the window's read and Save keep it; the group keeps
-    // its name. The rows are shown even when the save fails: they are the only copy.
+    // The group keeps its name. The rows are shown even when the save fails: they are the
+    // only copy.
     bool saved = true;
     if (into) {
         QStringList book = m_prefs->groupMessages();
-        QStringList keptNames;
-        QStringList keptTexts;
-        for (const Protocol::Row &row : m_device->rows()) {
-            const BookRules::KeptRow kept = BookRules::keptRow(row.name, row.text);
-            keptNames.append(kept.name);
-            keptTexts.append(kept.text);
-        }
         book[*into - 1] = encodeGroupRecord(decodeGroupRecord(book.value(*into - 1)).groupName, keptNames, keptTexts);
         saved = saveSettings(book);
     }

@@ -35,8 +35,6 @@ public:
     // Sweeps from now on try speed alone (one probe a pass), for a device known to use it;
     // 0 brings back all four. Any other speed is ignored.
     void setSweepSpeed(double speed);
-    // The speed sweeps are held to; 0 when they try all four.
-    double sweepSpeed() const { return m_sweepSpeed; }
 
     // Asks every exchange on this link to end at its next safe point, for good: a sweep after
     // the probe in flight (as if nothing had answered), a transfer as it says. For a program
@@ -58,8 +56,6 @@ public:
 
     // What the last sweep and the last accepted answer found, for the rest of the program.
     double baudRate() const { return m_BaudRate; }
-    qint32 device() const { return m_Device; }
-    QString connectString() const { return m_ConnectString; }
     bool sensingStatus() const { return m_SensingStatus; }
 
     // The fields themselves stay open to the tests, which stand a probe in for one that runs.

@@ -52,7 +52,6 @@ public:
     // Every exchange ends at its next safe point, for good (see DeviceLink::requestStop()).
     void requestStop() { m_link.requestStop(); }
 
-    SerialPort &port() { return m_port; }
     DeviceLink &link() { return m_link; }
     ConnectionControl &connection() { return m_connection; }
     ProtocolTrace &trace() { return m_trace; }
@@ -60,7 +59,6 @@ public:
     WriteTransaction &writer() { return m_writer; }
 
 private:
-    SerialPort &m_port;
     DeviceLink m_link;
     ConnectionControl m_connection;
     ProtocolTrace m_trace;

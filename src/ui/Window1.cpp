@@ -89,12 +89,7 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
 
     // The device on Serial1: the handlers below are thin calls into it.
     m_exchange = new DeviceExchange(Serial1, m_clock, m_dialogs, this);
-    m_link = &m_exchange->link();
-    m_connection = &m_exchange->connection();
-    m_trace = &m_exchange->trace();
-    m_reader = &m_exchange->reader();
-    m_writer = &m_exchange->writer();
-    connect(m_link, &DeviceLink::kindFound, this, [this](int kind) {
+    connect(&m_exchange->link(), &DeviceLink::kindFound, this, [this](int kind) {
         if (takesAllGroups(DeviceKind(kind)))
             WriteButton->setHasMenu(true);
     });
@@ -129,11 +124,11 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     link.reconnectButton = ReConnectButton;
     link.readButton = ReadButton;
     link.writeButton = WriteButton;
-    new ConnectionControls(*m_connection, link, this);
+    new ConnectionControls(m_exchange->connection(), link, this);
 
-    m_traceOutput = new TraceOutput(*m_trace, Trace, this);
+    m_traceOutput = new TraceOutput(m_exchange->trace(), Trace, this);
     // A read ends by filling the editor's rows: an unsaved edit of the shown group.
-    connect(m_reader, &ReadTransaction::rowsRead, this, [this](const QList<Protocol::Row> &rows) {
+    connect(&m_exchange->reader(), &ReadTransaction::rowsRead, this, [this](const QList<Protocol::Row> &rows) {
         for (int r = 0; r < rows.size(); ++r)
             m_editor->fillRow(r, rows.at(r).name, rows.at(r).text);
     });
@@ -144,8 +139,8 @@ Window1::Window1(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, Prefe
     transfer.readButton = ReadButton;
     transfer.writeButton = WriteButton;
     transfer.statusTimer = StatusTimer;
-    new TransferControls(*m_reader, transfer, this);
-    new TransferControls(*m_writer, transfer, this);
+    new TransferControls(m_exchange->reader(), transfer, this);
+    new TransferControls(m_exchange->writer(), transfer, this);
     connect(ReadButton, &QPushButton::clicked, this, &Window1::ReadButton_Action);
     // A press on the Write button's face means the first row; the arrow opens the menu
     // without a press.
@@ -326,8 +321,18 @@ void Window1::initializePreferences()
     m_prefs.readWindowState(state);
     // No check that the stored place is on a screen: the window goes where it was.
     setGeometry(QRect(QPoint(state.left, state.top), geometry().size()));
-    m_connection->setPortName(state.portName);
+    connection().setPortName(state.portName);
     m_book.setGroupMessages(state.groupMessages);
+}
+
+DeviceLink &Window1::link()
+{
+    return m_exchange->link();
+}
+
+ConnectionControl &Window1::connection()
+{
+    return m_exchange->connection();
 }
 
 void Window1::ReadButton_Action()
@@ -375,7 +380,7 @@ void Window1::StatusTimer_Action()
 void Window1::setStartup(bool on)
 {
     m_editor->setStartup(on);
-    m_connection->setStartup(on);
+    connection().setStartup(on);
 }
 
 void Window1::initializeUI()
@@ -385,12 +390,12 @@ void Window1::initializeUI()
 
 void Window1::openPortsAtOpen()
 {
-    m_connection->openPorts();
+    connection().openPorts();
 }
 
 void Window1::connectAtOpen()
 {
-    m_connection->connectAtOpen();
+    connection().connectAtOpen();
 }
 
 bool Window1::Event_CancelClose()
@@ -415,7 +420,7 @@ bool Window1::Event_CancelClose()
         if (!m_shutdownWin)
             m_shutdownWin = new ShutdownWindow(this);
         m_shutdownWin->show();
-        m_connection->setQuitting();
+        connection().setQuitting();
         ShutdownTimer->start();
         return true;
     }
@@ -427,7 +432,7 @@ void Window1::Event_Close()
     Preferences::WindowState state;
     state.top = geometry().y();
     state.left = geometry().x();
-    state.portName = m_connection->portName();
+    state.portName = connection().portName();
     state.groupMessages = m_book.groupMessages();
     m_prefs.storeWindowState(state);
 
@@ -438,7 +443,7 @@ void Window1::Event_Close()
 
 bool Window1::portBusy() const
 {
-    return m_link->sensingStatus() || m_link->exchangeRunning();
+    return m_exchange->link().sensingStatus() || m_exchange->link().exchangeRunning();
 }
 
 void Window1::ShutdownTimer_Action()

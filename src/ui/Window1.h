@@ -19,10 +19,7 @@ class WindowDialogs;
 class GroupEditor;
 class Lamp;
 class Preferences;
-class ProtocolTrace;
 class TraceOutput;
-class ReadTransaction;
-class WriteTransaction;
 class ProgressWheel;
 class QAction;
 class QCheckBox;
@@ -76,8 +73,8 @@ public:
 
     MessageBook &book() { return m_book; }
     GroupEditor &editor() { return *m_editor; }
-    DeviceLink &link() { return *m_link; }
-    ConnectionControl &connection() { return *m_connection; }
+    DeviceLink &link();
+    ConnectionControl &connection();
     // The trace as the window shows it.
     TraceOutput &trace() { return *m_traceOutput; }
     ShutdownWindow *shutdownWindow() const { return m_shutdownWin; }
@@ -139,14 +136,8 @@ private:
     Preferences &m_prefs;
     MessageBook m_book;
     GroupEditor *m_editor = nullptr;
-    DeviceExchange *m_exchange = nullptr;
-    // Its parts, as the window binds them.
-    DeviceLink *m_link = nullptr;
-    ConnectionControl *m_connection = nullptr;
-    ProtocolTrace *m_trace = nullptr;
+    DeviceExchange *m_exchange = nullptr; // the device on Serial1
     TraceOutput *m_traceOutput = nullptr;
-    ReadTransaction *m_reader = nullptr;
-    WriteTransaction *m_writer = nullptr;
     QPointer<ShutdownWindow> m_shutdownWin;
     bool m_closeQuestionOpen = false;
     bool m_quitRunning = false;
