@@ -5,7 +5,6 @@
 #include "book/TextLength.h"
 #include "platform/Dialogs.h"
 
-#include <QPointer>
 
 GroupEditor::GroupEditor(MessageBook &book, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_book(book), m_dialogs(dialogs)
@@ -68,11 +67,8 @@ void GroupEditor::GroupButton_Action(int k)
         return;
     emit editingEnded();
     if (k != m_book.currentGroup() && m_saveEnabled) {
-        const QPointer<GroupEditor> self(this);
         const Dialogs::SaveAnswer answer
             = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before changing?"));
-        if (!self)
-            return; // the window went away while the question was up
         switch (answer) {
         case Dialogs::SaveAnswer::Save: SaveButton_Action(); break;
         case Dialogs::SaveAnswer::DontSave:

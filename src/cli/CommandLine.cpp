@@ -84,8 +84,7 @@ int exitCodeOf(ConnectionControl::Attempt attempt)
     case ConnectionControl::Attempt::NoDevice: return NoDevice;
     case ConnectionControl::Attempt::OpenFailed:
     case ConnectionControl::Attempt::InvalidPort:
-    case ConnectionControl::Attempt::Waiting:
-    case ConnectionControl::Attempt::Gone: break;
+    case ConnectionControl::Attempt::Waiting: break;
     }
     return PortProblem;
 }
@@ -97,8 +96,7 @@ int exitCodeOf(ReadTransaction::Outcome outcome)
     case ReadTransaction::Outcome::NoDevice: return NoDevice;
     case ReadTransaction::Outcome::Failed:
     case ReadTransaction::Outcome::Stopped:
-    case ReadTransaction::Outcome::Busy:
-    case ReadTransaction::Outcome::Gone: break;
+    case ReadTransaction::Outcome::Busy: break;
     }
     return DeviceFailed;
 }
@@ -113,8 +111,7 @@ int exitCodeOf(WriteTransaction::Outcome outcome)
     case WriteTransaction::Outcome::MessagesFailed:
     case WriteTransaction::Outcome::Busy:
     case WriteTransaction::Outcome::Cancelled:
-    case WriteTransaction::Outcome::Stopped:
-    case WriteTransaction::Outcome::Gone: break;
+    case WriteTransaction::Outcome::Stopped: break;
     }
     return DeviceFailed;
 }

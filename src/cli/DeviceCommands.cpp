@@ -241,8 +241,7 @@ int Command::write()
     case WriteTransaction::Outcome::MessagesFailed:
     case WriteTransaction::Outcome::Busy:
     case WriteTransaction::Outcome::Cancelled:
-    case WriteTransaction::Outcome::Stopped:
-    case WriteTransaction::Outcome::Gone: break; // told in the window's words, through the dialogs
+    case WriteTransaction::Outcome::Stopped: break; // told in the window's words, through the dialogs
     }
     return exitCodeOf(outcome);
 }

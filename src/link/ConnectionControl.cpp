@@ -1,12 +1,10 @@
 #include "link/ConnectionControl.h"
 
 #include "link/DeviceLink.h"
-#include "link/Waits.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
 
-#include <QPointer>
 
 ConnectionControl::ConnectionControl(SerialPort &port, DeviceLink &link, Clock &clock, Dialogs &dialogs,
                                      QObject *parent)
@@ -97,18 +95,14 @@ void ConnectionControl::connectAtOpen()
         return; // "Not Connected" stays, the transfer buttons stay off
     m_link.beginExchange();
     showLinkState(LinkState::Connecting);
-    if (!Waits::yieldOnce(m_clock, this))
-        return;
-    if (sense() != Attempt::Gone)
-        m_link.endExchange();
+    m_clock.yieldOnce();
+    sense();
+    m_link.endExchange();
 }
 
 ConnectionControl::Attempt ConnectionControl::sense()
 {
-    const QPointer<ConnectionControl> self(this);
     const bool found = m_link.SenseStatus(2);
-    if (!self)
-        return Attempt::Gone;
     if (found) {
         showLinkState(LinkState::Connected);
         setTransferEnabled(true);
@@ -144,25 +138,24 @@ void ConnectionControl::ReConnectButton_Action()
     connectChosenPort();
 }
 
-bool ConnectionControl::beginAttempt()
+void ConnectionControl::beginAttempt()
 {
     showLinkState(LinkState::Connecting);
     setTransferEnabled(false);
-    return Waits::yieldOnce(m_clock, this);
+    m_clock.yieldOnce();
 }
 
 void ConnectionControl::connectChosenPort()
 {
     m_link.beginExchange();
-    if (!beginAttempt())
-        return;
+    beginAttempt();
     // The row's own port, looked up by the name it shows: the system's list may have changed
     // since the menu was filled, and a row must never open some other port.
     const int row = m_chosenRow;
     m_Port = row;
     const QString name = row >= 0 ? m_listedPorts.value(row) : QString();
-    if (attach(name, true) != Attempt::Gone)
-        m_link.endExchange();
+    attach(name, true);
+    m_link.endExchange();
 }
 
 ConnectionControl::Attempt ConnectionControl::connectTo(const QString &name, bool sweep)
@@ -170,17 +163,14 @@ ConnectionControl::Attempt ConnectionControl::connectTo(const QString &name, boo
     if (m_link.exchangeRunning())
         return Attempt::Waiting;
     m_link.beginExchange();
-    if (!beginAttempt())
-        return Attempt::Gone;
+    beginAttempt();
     const Attempt attempt = attach(name, sweep);
-    if (attempt != Attempt::Gone)
-        m_link.endExchange();
+    m_link.endExchange();
     return attempt;
 }
 
 ConnectionControl::Attempt ConnectionControl::attach(const QString &name, bool sweep)
 {
-    const QPointer<ConnectionControl> self(this);
     const QStringList names = m_port.availablePorts();
     const int index = name.isEmpty() ? -1 : int(names.indexOf(name));
     // A device path no listed port leads to (the command line's "-p /dev/pts/4") opens as it
@@ -189,8 +179,6 @@ ConnectionControl::Attempt ConnectionControl::attach(const QString &name, bool s
     if (index < 0 && !byPath) {
         if (!m_Quitting)
             m_dialogs.message(QStringLiteral("Serial Port is Invalid! Select a valid Serial Port."));
-        if (!self)
-            return Attempt::Gone;
         showLinkState(LinkState::Failed);
         return Attempt::InvalidPort;
     }
@@ -205,7 +193,7 @@ ConnectionControl::Attempt ConnectionControl::attach(const QString &name, bool s
         // Stays "Connecting... " on yellow until the next attempt.
         m_dialogs.message(QStringLiteral("Unable to open serial port ") + name,
                           openFailureDetail(m_port.errorString()));
-        return self ? Attempt::OpenFailed : Attempt::Gone;
+        return Attempt::OpenFailed;
     }
     return sweep ? sense() : Attempt::Opened;
 }

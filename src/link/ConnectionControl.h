@@ -29,8 +29,7 @@ public:
         Opened,      // the port opened (asked not to sweep)
         OpenFailed,  // the port would not open; errorString() of the port says why
         InvalidPort, // no such port in the system's list
-        Waiting,     // another exchange runs; the attempt comes after it
-        Gone         // this object went away meanwhile
+        Waiting      // another exchange runs; the attempt comes after it
     };
 
     ConnectionControl(SerialPort &port, DeviceLink &link, Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
@@ -104,8 +103,8 @@ private:
 
     // The steps shared by the menu choice and ReConnect.
     void connectChosenPort();
-    // Connecting state shown, transfers off, events once; false when gone meanwhile.
-    bool beginAttempt();
+    // Connecting state shown, transfers off, events once.
+    void beginAttempt();
     // Opens name and, with sweep, looks for the device; the exchange mark is ours.
     Attempt attach(const QString &name, bool sweep);
     // Sweep on the open port and show what it found.

@@ -69,8 +69,7 @@ DeviceLink::Probe DeviceLink::probe(double speed)
     const QByteArray answer = Waits::probeAnswer(m_port, m_clock, kProbeLimitTicks);
     m_port.flush();
     emit probed(speed, answer);
-    if (!Waits::yieldOnce(m_clock, this))
-        return Probe::Gone;
+    m_clock.yieldOnce();
 
     const std::optional<DeviceKind> kind = deviceKindOf(answer);
     if (!kind)
@@ -93,7 +92,7 @@ void DeviceLink::setSweepSpeed(double speed)
         m_sweepSpeed = speed;
 }
 
-bool DeviceLink::sweep(int passes)
+void DeviceLink::sweep(int passes)
 {
     const std::span<const double> speeds
         = m_sweepSpeed != 0 ? std::span<const double>(&m_sweepSpeed, 1) : std::span<const double>(kSweepSpeeds);
@@ -101,17 +100,15 @@ bool DeviceLink::sweep(int passes)
     for (;;) {
         for (double speed : speeds) {
             switch (probe(speed)) {
-            case Probe::Answered: return true;
-            case Probe::Gone: return false;
+            case Probe::Answered: return;
             case Probe::NoAnswer: break;
             }
             if (m_stopRequested)
-                return true;
+                return;
         }
-        if (!Waits::yieldFor(m_clock, kEventsBetweenPassesMs, this))
-            return false;
+        m_clock.yieldFor(kEventsBetweenPassesMs);
         if (--passes <= 0 || m_stopRequested)
-            return true;
+            return;
     }
 }
 
@@ -125,8 +122,7 @@ bool DeviceLink::SenseStatus(int passes)
     beginExchange();
     m_SensingStatus = true;
     emit sensingChanged(true);
-    if (!sweep(passes))
-        return false; // gone, and nothing of it left to touch
+    sweep(passes);
     m_SensingStatus = false;
     emit sensingChanged(false);
     endExchange();

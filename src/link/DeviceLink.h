@@ -58,15 +58,8 @@ public:
     double baudRate() const { return m_BaudRate; }
     bool sensingStatus() const { return m_SensingStatus; }
 
-    // The fields themselves stay open to the tests, which stand a probe in for one that runs.
-    // Speed at which the last sweep found a device; 0 when it found none.
-    double m_BaudRate = 0;
-    // Device kind (0-4) of the last accepted answer.
-    qint32 m_Device = 0;
-    // Start of the status line shown while that kind is connected.
-    QString m_ConnectString = QStringLiteral("Connected at");
-    // True exactly while SenseStatus runs.
-    bool m_SensingStatus = false;
+    // Start of the status line shown while the last kind found is connected.
+    QString connectString() const { return m_ConnectString; }
 
     // The kind an answer tells; none when the answer is not accepted (it must be a
     // non-empty unbroken run of 07 01 02 03 04; the first of them present decides).
@@ -87,11 +80,18 @@ signals:
     void exchangeEnded();
 
 private:
-    enum class Probe { Answered, NoAnswer, Gone };
+    enum class Probe { Answered, NoAnswer };
     Probe probe(double speed);
-    // The sweep; false when this object went away meanwhile.
-    bool sweep(int passes);
+    void sweep(int passes);
 
+    // Speed at which the last sweep found a device; 0 when it found none.
+    double m_BaudRate = 0;
+    // Device kind (0-4) of the last accepted answer.
+    qint32 m_Device = 0;
+    // Start of the status line shown while that kind is connected.
+    QString m_ConnectString = QStringLiteral("Connected at");
+    // True exactly while SenseStatus runs.
+    bool m_SensingStatus = false;
     int m_exchanges = 0;
     double m_sweepSpeed = 0;
     bool m_stopRequested = false;

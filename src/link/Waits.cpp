@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 
-#include <QPointer>
 #include <QStringDecoder>
 
 namespace Waits {
@@ -23,35 +22,26 @@ QByteArray probeAnswer(SerialPort &port, Clock &clock, int limitTicks)
     }
 }
 
-bool acknowledgement(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, int limitTicks,
-                     const QObject *owner)
+void acknowledgement(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, int limitTicks)
 {
     // Each round lets events run for the whole 5 ms before it looks, so an answer whose bytes
     // come a little apart is read whole; waking at its first byte would judge a piece of it.
     // The wait ends with the first round that found text; what comes later stays in the port.
-    const QPointer<const QObject> guard(owner);
     const qint64 start = clock.ticks();
     do {
         clock.yieldFor(kPollMs);
-        if (!guard)
-            return false;
         answer += utf8.decode(port.readAll());
     } while (answer.isEmpty() && port.isOpen() && clock.ticks() - start <= limitTicks);
-    return true;
 }
 
-bool answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, QChar endMarker, int limitTicks,
-                 const std::function<bool(qint64, qint64)> &goOnPastLimit, const std::function<bool()> &stop,
-                 const QObject *owner)
+void answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &answer, QChar endMarker, int limitTicks,
+                 const std::function<bool(qint64, qint64)> &goOnPastLimit, const std::function<bool()> &stop)
 {
-    const QPointer<const QObject> guard(owner);
     const qint64 startTicks = clock.ticks();
     const qint64 startMs = clock.msecs();
     qint64 lastBytesMs = -1;
     for (;;) {
         clock.yieldFor(kPollMs, &port);
-        if (!guard)
-            return false;
         const QByteArray bytes = port.readAll();
         const qint64 now = clock.msecs();
         if (!bytes.isEmpty()) {
@@ -59,25 +49,11 @@ bool answerUntil(SerialPort &port, Clock &clock, QStringDecoder &utf8, QString &
             answer += utf8.decode(bytes);
         }
         if (answer.endsWith(endMarker) || !port.isOpen() || stop())
-            return true;
+            return;
         if (clock.ticks() - startTicks > limitTicks
             && !goOnPastLimit(now - startMs, lastBytesMs < 0 ? -1 : now - lastBytesMs))
-            return true;
+            return;
     }
-}
-
-bool yieldOnce(Clock &clock, const QObject *owner)
-{
-    const QPointer<const QObject> guard(owner);
-    clock.yieldOnce();
-    return !guard.isNull();
-}
-
-bool yieldFor(Clock &clock, int ms, const QObject *owner)
-{
-    const QPointer<const QObject> guard(owner);
-    clock.yieldFor(ms);
-    return !guard.isNull();
 }
 
 } // namespace Waits

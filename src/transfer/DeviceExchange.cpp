@@ -7,6 +7,12 @@ DeviceExchange::DeviceExchange(SerialPort &port, Clock &clock, Dialogs &dialogs,
 {
 }
 
+DeviceExchange::~DeviceExchange()
+{
+    if (busy())
+        qFatal("A device was destroyed while one of its exchanges was running");
+}
+
 ConnectionControl::Attempt DeviceExchange::connectTo(const QString &port, bool sweep)
 {
     return m_connection.connectTo(port, sweep);

@@ -19,11 +19,23 @@ class SerialPort;
 // and speed sweep), the connection's state and the two transfers, with their trace. It holds
 // nothing beyond what it is given, so two of them on two ports share no state. The window
 // binds its parts' signals to its controls; the command line prints them.
+//
+// Its waits let events run, and anything may happen meanwhile but one thing: it is never
+// destroyed while one of its exchanges runs (busy()). Its owner puts the destruction off
+// instead (the window keeps its close waiting behind the shut-down window until the port
+// is free; the command line's device lives until its command has returned), so none of its
+// parts checks after a wait that it still exists. Destroying it while busy is a fault of the
+// program, and ends it at once with that said, rather than letting the wait return into
+// freed memory.
 class DeviceExchange : public QObject
 {
     Q_OBJECT
 public:
     DeviceExchange(SerialPort &port, Clock &clock, Dialogs &dialogs, QObject *parent = nullptr);
+    ~DeviceExchange() override;
+
+    // The port is in use: a sweep, a connection attempt or a transfer runs.
+    bool busy() const { return m_link.sensingStatus() || m_link.exchangeRunning(); }
 
     // Opens the named port (a listed name, or a device path) and, with sweep, looks for the
     // device there.

@@ -7,7 +7,6 @@
 #include "transfer/ProtocolTrace.h"
 #include "transfer/TraceText.h"
 
-#include <QPointer>
 #include <QStringDecoder>
 
 ReadTransaction::ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
@@ -21,15 +20,13 @@ ReadTransaction::Outcome ReadTransaction::run()
     if (!begin())
         return Outcome::Busy;
     const Outcome outcome = read();
-    if (outcome != Outcome::Gone)
-        finish();
+    finish();
     return outcome;
 }
 
 ReadTransaction::Outcome ReadTransaction::read()
 {
     switch (open(QStringLiteral("Reading Messages..."))) {
-    case Opening::Gone: return Outcome::Gone;
     case Opening::NoDevice: return Outcome::NoDevice;
     case Opening::Stopped: return Outcome::Stopped;
     case Opening::Ready: break;
@@ -51,15 +48,13 @@ ReadTransaction::Outcome ReadTransaction::read()
         return Protocol::readGoesOnPastLimit(sinceCommandMs, sinceLastBytesMs, baud);
     };
     const auto stop = [this] { return m_link.stopRequested(); };
-    if (!Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), Protocol::kReadLimitTicks,
-                            stillArriving, stop, this))
-        return Outcome::Gone;
+    Waits::answerUntil(m_port, m_clock, utf8, answer, QLatin1Char(Protocol::kEnd), Protocol::kReadLimitTicks,
+                       stillArriving, stop);
     if (stop() && !answer.endsWith(QLatin1Char(Protocol::kEnd)))
         return Outcome::Stopped; // whatever came is dropped, as a failed read's is
 
     if (!answer.endsWith(QLatin1Char(Protocol::kEnd))) {
-        if (!tellFailure(QStringLiteral("Error Reading Messages!")))
-            return Outcome::Gone;
+        tellFailure(QStringLiteral("Error Reading Messages!"));
         m_trace.add(QStringLiteral("Error Reading Messages!"));
         return Outcome::Failed;
     }
@@ -69,7 +64,6 @@ ReadTransaction::Outcome ReadTransaction::read()
     m_trace.add(QStringLiteral("RESPONSE: ") + TraceText::escaped(answer));
     m_trace.add(QStringLiteral("Read Successful!"));
     m_rows = Protocol::parseReadAnswer(answer);
-    const QPointer<ReadTransaction> self(this);
     emit rowsRead(m_rows);
-    return self ? Outcome::Read : Outcome::Gone;
+    return Outcome::Read;
 }

@@ -18,8 +18,7 @@ public:
         NoDevice, // no device answered the probe
         Read,     // the rows were read, and handed over by rowsRead()
         Failed,   // no complete answer ("Error Reading Messages!")
-        Stopped,  // a stop was asked of the link: nothing kept, nothing told
-        Gone      // this object went away meanwhile
+        Stopped   // a stop was asked of the link: nothing kept, nothing told
     };
 
     ReadTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ConnectionControl &connection,

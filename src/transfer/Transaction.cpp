@@ -2,12 +2,11 @@
 
 #include "link/ConnectionControl.h"
 #include "link/DeviceLink.h"
-#include "link/Waits.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
 #include "transfer/ProtocolTrace.h"
 
-#include <QPointer>
 
 Transaction::Transaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link,
                          ConnectionControl &connection, ProtocolTrace &trace, QObject *parent)
@@ -36,13 +35,9 @@ Transaction::Opening Transaction::open(const QString &status)
     // Off while the exchange runs: a click then would have to wait or be lost anyway.
     setTransferButtons(false);
     setStatus(QStringLiteral("Checking Connection..."));
-    if (!Waits::yieldOnce(m_clock, this))
-        return Opening::Gone;
+    m_clock.yieldOnce();
 
-    const QPointer<Transaction> self(this);
     const bool found = m_link.SenseStatus(2);
-    if (!self)
-        return Opening::Gone;
     if (m_link.stopRequested())
         return Opening::Stopped;
     m_connection.showLinkState(found ? ConnectionControl::LinkState::Connected : ConnectionControl::LinkState::Failed);
@@ -66,22 +61,21 @@ void Transaction::setTransferButtons(bool enabled)
     emit transferEnabledChanged(enabled);
 }
 
-bool Transaction::tellFailure(const QString &message)
+void Transaction::tellFailure(const QString &message)
 {
     if (m_port.isOpen()) {
         setTransferButtons(true);
-        return tell(message);
+        tell(message);
+        return;
     }
     m_connection.showLinkState(ConnectionControl::LinkState::Failed);
     setTransferButtons(false);
     // Claimed before the box is up: the loss may be announced while it is.
     m_connection.portLossReported();
-    return tell(message, m_port.errorString());
+    tell(message, m_port.errorString());
 }
 
-bool Transaction::tell(const QString &message, const QString &detail)
+void Transaction::tell(const QString &message, const QString &detail)
 {
-    const QPointer<Transaction> self(this);
     m_dialogs.message(message, detail);
-    return !self.isNull();
 }

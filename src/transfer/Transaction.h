@@ -15,9 +15,8 @@ class SerialPort;
 // shows (the busy wheel, the status text, the transfer buttons); the link state goes to the
 // connection, the boxes to the dialogs.
 //
-// Every wait lets events run, so a transaction checks after each one that it still exists:
-// should the window (and so this object) go away meanwhile, it returns at once and touches
-// nothing more.
+// Every wait lets events run; the transaction's owner keeps it (and the rest of the
+// device) in place until it has returned, so nothing here checks that it still exists.
 class Transaction : public QObject
 {
     Q_OBJECT
@@ -40,12 +39,12 @@ protected:
     // Ends the exchange: finished() told, the exchange mark released.
     void finish();
 
-    enum class Opening { Gone, NoDevice, Stopped, Ready };
+    enum class Opening { NoDevice, Stopped, Ready };
     // The opening steps: started(), both transfer buttons off until the end, "Checking
     // Connection...", events once; then the device re-found and the link state shown.
     // Ready: `status` is shown and the trace, the transfer proper can start. NoDevice: both
-    // transfer buttons are off and the status says "Connection Failed!". Gone: this object
-    // went away meanwhile. Stopped: a stop was asked of the link; nothing more is done.
+    // transfer buttons are off and the status says "Connection Failed!". Stopped: a stop was
+    // asked of the link; nothing more is done.
     Opening open(const QString &status);
 
     void setStatus(const QString &text);
@@ -53,10 +52,10 @@ protected:
     // The transfer's error box. When the port went away under the transfer, the link shows
     // the failed state with both transfer buttons off, and the box carries the system's
     // reason as its detail, so that it is the only report of the loss; otherwise both
-    // transfer buttons are on again. False when this object went away while the box was up.
-    bool tellFailure(const QString &message);
-    // A message box; false when this object went away while it was up.
-    bool tell(const QString &message, const QString &detail = {});
+    // transfer buttons are on again.
+    void tellFailure(const QString &message);
+    // A message box.
+    void tell(const QString &message, const QString &detail = {});
 
     SerialPort &m_port;
     Clock &m_clock;

@@ -10,7 +10,6 @@
 #include "transfer/Protocol.h"
 #include "transfer/ProtocolTrace.h"
 
-#include <QPointer>
 
 namespace {
 constexpr int kAnswerLimitTicks = 30;
@@ -43,18 +42,12 @@ WriteTransaction::Outcome WriteTransaction::run(const MessageBook &book, const s
 {
     if (!begin())
         return Outcome::Busy;
-    const QPointer<WriteTransaction> self(this);
-    const bool goOn = confirm();
-    if (!self)
-        return Outcome::Gone;
-    if (!goOn) {
+    if (!confirm()) {
         m_link.endExchange(); // called off: nothing else changes
         return Outcome::Cancelled;
     }
     m_book = &book;
     const Outcome outcome = write(scopeOnceFound);
-    if (outcome == Outcome::Gone)
-        return outcome;
     m_book = nullptr;
     finish();
     return outcome;
@@ -76,7 +69,6 @@ QList<int> WriteTransaction::groupsToWrite(Scope scope, DeviceKind kind, int sho
 WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &scopeOnceFound)
 {
     switch (open(QStringLiteral("Writing Messages..."))) {
-    case Opening::Gone: return Outcome::Gone;
     case Opening::NoDevice: return Outcome::NoDevice;
     case Opening::Stopped: return Outcome::Stopped;
     case Opening::Ready: break;
@@ -113,13 +105,12 @@ WriteTransaction::Outcome WriteTransaction::write(const std::function<Scope()> &
     }
 
     switch (result) {
-    case Result::Gone: return Outcome::Gone;
     case Result::Stopped: return Outcome::Stopped;
     case Result::GroupNameFailed:
-        return tellFailure(QStringLiteral("Error Writing Group Name!")) ? Outcome::GroupNameFailed : Outcome::Gone;
+        tellFailure(QStringLiteral("Error Writing Group Name!"));
+        return Outcome::GroupNameFailed;
     case Result::MessagesFailed:
-        if (!tellFailure(QStringLiteral("Error Writing Messages!")))
-            return Outcome::Gone;
+        tellFailure(QStringLiteral("Error Writing Messages!"));
         m_trace.add(QStringLiteral("Error Writing Messages!"), true);
         return Outcome::MessagesFailed;
     case Result::Written: break;
@@ -139,7 +130,6 @@ void WriteTransaction::acknowledged()
 
 WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group)
 {
-    const QPointer<WriteTransaction> self(this);
     int failures = 0;
     QString answer;
 
@@ -147,8 +137,7 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
         const QByteArray frame = Protocol::groupNameFrame(kind, group, m_book->groupNames().value(group));
         // The answer is not cleared between attempts: a late "A" for an earlier attempt counts.
         for (;;) {
-            if (!exchange(frame, answer, false))
-                return Result::Gone;
+            exchange(frame, answer, false);
             if (Protocol::isAcknowledged(answer))
                 break;
             if (m_link.stopRequested())
@@ -158,8 +147,6 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
                 return Result::GroupNameFailed;
         }
         acknowledged();
-        if (!self)
-            return Result::Gone;
         if (m_link.stopRequested())
             return Result::Stopped;
     }
@@ -170,15 +157,11 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
         answer.clear();
         const QByteArray frame
             = Protocol::messageFrame(kind, group, message, record.names.at(message), record.texts.at(message));
-        if (!exchange(frame, answer, true))
-            return Result::Gone;
-        if (!Waits::yieldOnce(m_clock, this))
-            return Result::Gone;
+        exchange(frame, answer, true);
+        m_clock.yieldOnce();
         if (Protocol::isAcknowledged(answer)) {
             ++message;
             acknowledged();
-            if (!self)
-                return Result::Gone;
         } else if (++failures < kFailuresPerGroup && !m_port.isOpen()) {
             failures = kFailuresPerGroup; // gone: no use in the remaining attempts
         }
@@ -188,14 +171,12 @@ WriteTransaction::Result WriteTransaction::writeGroup(DeviceKind kind, int group
     return failures >= kFailuresPerGroup ? Result::MessagesFailed : Result::Written;
 }
 
-bool WriteTransaction::exchange(const QByteArray &frame, QString &answer, bool waitUntilSent)
+void WriteTransaction::exchange(const QByteArray &frame, QString &answer, bool waitUntilSent)
 {
     m_trace.add(commandEntry(frame));
     m_port.write(frame);
     if (waitUntilSent)
         m_port.xmitWait();
-    if (!Waits::acknowledgement(m_port, m_clock, m_utf8, answer, kAnswerLimitTicks, this))
-        return false;
+    Waits::acknowledgement(m_port, m_clock, m_utf8, answer, kAnswerLimitTicks);
     m_trace.add(QStringLiteral("RESPONSE: ") + answer, true);
-    return true;
 }

@@ -32,8 +32,7 @@ public:
         GroupNameFailed, // "Error Writing Group Name!"
         MessagesFailed,  // "Error Writing Messages!"
         Refused,         // all groups asked of a kind that takes one; nothing sent
-        Stopped,         // a stop was asked of the link; see stoppedAt()
-        Gone             // this object went away meanwhile
+        Stopped          // a stop was asked of the link; see stoppedAt()
     };
 
     WriteTransaction(SerialPort &port, Clock &clock, Dialogs &dialogs, DeviceLink &link, ConnectionControl &connection,
@@ -71,15 +70,14 @@ signals:
     void groupWritten(int group);
 
 private:
-    enum class Result { Written, GroupNameFailed, MessagesFailed, Stopped, Gone };
+    enum class Result { Written, GroupNameFailed, MessagesFailed, Stopped };
 
     // The steps after the confirmation.
     Outcome write(const std::function<Scope()> &scopeOnceFound);
     Result writeGroup(DeviceKind kind, int group);
     // Sends frame and waits in rounds of 5 ms until a round ends with answer text, which is
-    // added to answer (or until half a second has passed). Returns false when this object
-    // went away.
-    bool exchange(const QByteArray &frame, QString &answer, bool waitUntilSent);
+    // added to answer (or until half a second has passed).
+    void exchange(const QByteArray &frame, QString &answer, bool waitUntilSent);
     void acknowledged();
 
     const MessageBook *m_book = nullptr; // during a run

@@ -356,11 +356,8 @@ bool Window1::askToSaveBeforeWriting()
 {
     if (!m_editor->saveEnabled())
         return true;
-    const QPointer<Window1> self(this);
     const Dialogs::SaveAnswer answer
         = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before writing?"));
-    if (!self)
-        return false;
     switch (answer) {
     case Dialogs::SaveAnswer::Save: m_editor->SaveButton_Action(); return true;
     case Dialogs::SaveAnswer::DontSave:
@@ -443,7 +440,7 @@ void Window1::Event_Close()
 
 bool Window1::portBusy() const
 {
-    return m_exchange->link().sensingStatus() || m_exchange->link().exchangeRunning();
+    return m_exchange->busy();
 }
 
 void Window1::ShutdownTimer_Action()

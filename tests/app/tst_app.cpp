@@ -558,7 +558,7 @@ void TestApp::deferredQuitAsksAgainAfterTheProbe()
     rig.app.Event_Open();
     Window1 &w = rig.window();
     typeInto(w.Message[0], QStringLiteral("edited"));
-    w.link().m_SensingStatus = true;
+    w.link().beginExchange(); // the port is in use, as by a probe
 
     // The first question comes at once; the probe then holds the quit back. When it has
     // ended, the question comes again at each tick until it is not cancelled.
@@ -576,7 +576,7 @@ void TestApp::deferredQuitAsksAgainAfterTheProbe()
         QVERIFY(w.connection().quitting());
         QVERIFY(w.isVisible());
         QCOMPARE(rig.dialogs.questions().size(), 1);
-        w.link().m_SensingStatus = false; // the probe ends
+        w.link().endExchange(); // the exchange ends
     });
     QVERIFY(rig.runUntilQuit([&] { rig.app.menuBar()->FileQuit->trigger(); }));
 

@@ -112,7 +112,7 @@ private slots:
             // Yellow while the sweep runs; the start-up selection started no second attempt.
             QCOMPARE(during, QStringList({state(kYellow, "Connecting... ", false)}));
             QCOMPARE(rig.port.openCount(), messages.isEmpty() ? 1 : 0);
-            QVERIFY(!w.link().m_SensingStatus);
+            QVERIFY(!w.link().sensingStatus());
         }
         QVERIFY(!w.editor().startup() && !w.connection().startup());
         QCOMPARE(w.connection().portName(), stored); // the stored name stays, present or not

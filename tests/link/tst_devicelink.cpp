@@ -57,14 +57,14 @@ private slots:
         QSignalSpy found(&rig.link, &DeviceLink::kindFound);
 
         QVERIFY(rig.link.SenseStatus(2));
-        QCOMPARE(rig.link.m_Device, kind);
-        QCOMPARE(rig.link.m_BaudRate, double(baud));
+        QCOMPARE(int(rig.link.deviceKind()), kind);
+        QCOMPARE(rig.link.baudRate(), double(baud));
         QCOMPARE(rig.link.connectedText(), text);
         QCOMPARE(rig.probes(), probes); // fastest first, the slower speeds not tried
         QCOMPARE(rig.port.lineSpeed(), baud);
         QCOMPARE(found.count(), 1);
         QCOMPARE(found.first().first().toInt(), kind);
-        QVERIFY(!rig.link.m_SensingStatus);
+        QVERIFY(!rig.link.sensingStatus());
     }
 
     // Which answers count: a non-empty unbroken run of 07 01 02 03 04; the first byte of
@@ -123,9 +123,9 @@ private slots:
         rig.port.clearWritten();
 
         QCOMPARE(rig.link.TestBaudRate(9600), accepted);
-        QCOMPARE(rig.link.m_Device, kind);
-        QCOMPARE(rig.link.m_BaudRate, accepted ? 9600.0 : 19200.0); // a rejection changes nothing
-        QCOMPARE(rig.link.m_ConnectString, DeviceLink::connectStringFor(DeviceKind(kind)));
+        QCOMPARE(int(rig.link.deviceKind()), kind);
+        QCOMPARE(rig.link.baudRate(), accepted ? 9600.0 : 19200.0); // a rejection changes nothing
+        QCOMPARE(rig.link.connectString(), DeviceLink::connectStringFor(DeviceKind(kind)));
         // Nothing of the answer is left over for the next exchange.
         QCOMPARE(rig.port.readAll(), QByteArray());
         QCOMPARE(rig.port.written(), QByteArray("\x07"));
@@ -138,7 +138,7 @@ private slots:
         rig.use("noisy");
         QVERIFY(!rig.link.SenseStatus(2));
         QCOMPARE(rig.probes(), 8);
-        QCOMPARE(rig.link.m_BaudRate, 0.0);
+        QCOMPARE(rig.link.baudRate(), 0.0);
     }
 
     void noDeviceTakesTwoPassesOfAboutFourSeconds()
@@ -158,23 +158,25 @@ private slots:
         QVERIFY2(took >= 8 * 500 + 2 * 30 && took < 4500, qPrintable(QString::number(took)));
         QCOMPARE(rig.probes(), 8);
         QCOMPARE(rig.clock.yieldForCount - yieldsBefore, 2); // 30 ms of events after each pass
-        QCOMPARE(rig.link.m_BaudRate, 0.0);
-        QCOMPARE(rig.link.m_Device, 3); // the last accepted answer stays
-        QCOMPARE(rig.link.m_ConnectString, QStringLiteral("Connected to QXL at "));
+        QCOMPARE(rig.link.baudRate(), 0.0);
+        QCOMPARE(int(rig.link.deviceKind()), 3); // the last accepted answer stays
+        QCOMPARE(rig.link.connectString(), QStringLiteral("Connected to QXL at "));
         QCOMPARE(rig.port.lineSpeed(), 4800); // the last speed tried
     }
 
     void eachProbeIsGivenThirtyOneTicks()
     {
+        {
+            Rig rig;
+            rig.port.addDevice("slow", 2, 9600).faults().answerDelayMs = 480;
+            rig.use("slow");
+            QVERIFY(rig.link.TestBaudRate(9600)); // answer at about 29 ticks: in time
+        }
         Rig rig;
-        rig.port.addDevice("slow", 2, 9600).faults().answerDelayMs = 480;
+        rig.port.addDevice("slow", 2, 9600).faults().answerDelayMs = 540;
         rig.use("slow");
-        QVERIFY(rig.link.TestBaudRate(9600)); // answer at about 29 ticks: in time
-
-        rig.port.device("slow")->faults().answerDelayMs = 540;
-        rig.link.m_BaudRate = 0;
         QVERIFY(!rig.link.TestBaudRate(9600)); // about 32.5 ticks: too late
-        QCOMPARE(rig.link.m_BaudRate, 0.0);
+        QCOMPARE(rig.link.baudRate(), 0.0);
     }
 
     void eachAcceptedAnswerTellsItsKind()
@@ -202,7 +204,7 @@ private slots:
         QVERIFY(rig.link.TestBaudRate(4800));
         QVERIFY(rig.link.TestBaudRate(1200));
         QCOMPARE(rig.port.lineSpeed(), 4800);
-        QCOMPARE(rig.link.m_BaudRate, 1200.0);
+        QCOMPARE(rig.link.baudRate(), 1200.0);
         QVERIFY(!rig.link.TestBaudRate(19200));
         QVERIFY(!rig.link.TestBaudRate(19200.5));
         QCOMPARE(rig.port.lineSpeed(), 19200);
@@ -217,10 +219,10 @@ private slots:
         QList<bool> seen;
         // Events run inside the sweep: after each probe and between passes.
         for (int at : {100, 600, 2100, 4150})
-            rig.clock.at(at, [&] { seen.append(rig.link.m_SensingStatus); });
+            rig.clock.at(at, [&] { seen.append(rig.link.sensingStatus()); });
         QVERIFY(!rig.link.SenseStatus(2));
         QCOMPARE(seen, QList<bool>({true, true, true, true}));
-        QVERIFY(!rig.link.m_SensingStatus);
+        QVERIFY(!rig.link.sensingStatus());
         QCOMPARE(changes.count(), 2);
         QCOMPARE(changes.at(0).at(0).toBool(), true);
         QCOMPARE(changes.at(1).at(0).toBool(), false);
@@ -233,7 +235,7 @@ private slots:
         rig.port.setPortName("quill"); // chosen but never opened
         QVERIFY(!rig.link.SenseStatus(2));
         QVERIFY(rig.port.written().isEmpty());
-        QCOMPARE(rig.link.m_BaudRate, 0.0);
+        QCOMPARE(rig.link.baudRate(), 0.0);
     }
 
     void portLostDuringTheSweepEndsIt()

@@ -180,7 +180,7 @@ private slots:
         QtClock clock;
         DeviceLink link(port, clock);
         QVERIFY(link.SenseStatus(2));
-        QCOMPARE(link.m_Device, 1);
+        QCOMPARE(int(link.deviceKind()), 1);
         QCOMPARE(link.connectedText(), QStringLiteral("Connected to R-Quill at 9600."));
         QCOMPARE(port.baudRate(), 9600);
 

@@ -215,10 +215,10 @@ void TestWindow1::stateWhenCreated()
     QCOMPARE(w.book().groupNames(), QStringList(10, QString()));
     QCOMPARE(w.book().oldGroupNames(), QStringList(10, QString()));
     QCOMPARE(w.book().currentGroup(), 0);
-    QCOMPARE(w.link().m_BaudRate, 0.0);
-    QCOMPARE(w.link().m_Device, 0);
-    QCOMPARE(w.link().m_ConnectString, QStringLiteral("Connected at"));
-    QVERIFY(!w.link().m_SensingStatus);
+    QCOMPARE(w.link().baudRate(), 0.0);
+    QCOMPARE(int(w.link().deviceKind()), 0);
+    QCOMPARE(w.link().connectString(), QStringLiteral("Connected at"));
+    QVERIFY(!w.link().sensingStatus());
     QVERIFY(w.StatusTimer->isSingleShot());
     QCOMPARE(w.StatusTimer->interval(), 2000);
     QVERIFY(!w.StatusTimer->isActive());
@@ -707,7 +707,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     int quits = 0;
     connect(&w, &Window1::quitRequested, this, [&] { ++quits; });
 
-    w.link().m_SensingStatus = true; // a probe is running
+    w.link().beginExchange(); // the port is in use, as by a probe
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     QVERIFY(w.connection().quitting());
@@ -720,7 +720,7 @@ void TestWindow1::closeDuringProbeIsDeferred()
     // Ticks while the probe runs do nothing.
     QTest::qWait(40);
     QCOMPARE(quits, 0);
-    w.link().m_SensingStatus = false;
+    w.link().endExchange();
     QTRY_VERIFY(quits >= 1);
     QVERIFY(w.connection().quitting());
 }
