@@ -2,7 +2,6 @@
 
 #include "app/MainMenuBar.h"
 #include "app/RunningWindow.h"
-#include "plist/PlistFile.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsLock.h"
 #include "ui/Window1.h"
@@ -24,13 +23,10 @@ App::App(SerialPort &serial, Clock &clock, WindowDialogs &dialogs, const QString
     connect(m_menuBar->FileQuit, &QAction::triggered, this, &App::Quit);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
     AboutWindow::setResourcesFolder(resourcesDir);
-    // The property-list library shows its errors (when its debug flag is on) in a box.
-    plist::errorDisplay = [this](const QString &message) { m_dialogs.message(message); };
 }
 
 App::~App()
 {
-    plist::errorDisplay = nullptr;
     delete m_window;
 }
 

@@ -380,8 +380,8 @@ void plistDict::SetError(bool isError, const QString &message)
     rootClass->error = isError;
     rootClass->errorMessage = message;
     if (isError && rootClass->debug) {
-        if (plist::errorDisplay)
-            plist::errorDisplay(message);
+        if (rootClass->errorDisplay)
+            rootClass->errorDisplay(message);
         else
             qWarning("%s", qUtf8Printable(message));
     }

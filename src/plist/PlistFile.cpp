@@ -18,7 +18,6 @@
 #ifdef Q_OS_UNIX
 #endif
 
-std::function<void(const QString &message)> plist::errorDisplay;
 
 namespace {
 

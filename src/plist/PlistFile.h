@@ -93,9 +93,9 @@ public:
     QString foundValue;
     QString foundType;
 
-    // How an error is shown when debug is set (the application points this at a
-    // modal message box). Unset: the message goes to the warning log.
-    static std::function<void(const QString &message)> errorDisplay;
+    // How an error is shown when debug is set (the settings store points this at its
+    // dialogs' message box). Unset: the message goes to the warning log.
+    std::function<void(const QString &message)> errorDisplay;
 
     // The four header lines of a new file, ending with "<dict>".
     static QStringList defaultHeaders();

@@ -226,17 +226,24 @@ bool Preferences::readFile(QString *why)
     if (!m_leftAlone.isEmpty()) {
         // Not opened at all: a device or a pipe may never end. The tree is an empty one of no file.
         Prefs = std::make_unique<plist>(QString());
+        showErrorsInBoxes();
         if (why)
             *why = m_leftAlone;
         return false;
     }
     // The utility uses a few entries of a file that may hold much more: the rest is read when needed.
     Prefs = std::make_unique<plist>(PreferenceFile, location.seed, plist::Reading::OnDemand);
+    showErrorsInBoxes();
     if (!QFileInfo::exists(PreferenceFile) || !Prefs->error || !Prefs->unreadable())
         return true;
     if (why)
         *why = Prefs->errorText();
     return false;
+}
+
+void Preferences::showErrorsInBoxes()
+{
+    Prefs->errorDisplay = [this](const QString &message) { m_dialogs.message(message); };
 }
 
 QStringList Preferences::groupMessages()

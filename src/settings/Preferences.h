@@ -113,6 +113,8 @@ public:
     std::unique_ptr<plist> Prefs;
 
 private:
+    // The file object's errors, when its debug flag is on, go to the dialogs' message box.
+    void showErrorsInBoxes();
     // Tells the user of a load error that left the settings as read.
     void tellReadWithError();
     // Tells the user of a file cut short, after copying it aside.

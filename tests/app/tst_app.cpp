@@ -246,9 +246,12 @@ void TestApp::startOrder()
     QCOMPARE(w.centralWidget()->size(), QSize(615, 614));
 
     // The property-list library's error display (for its debug flag) is a message box.
-    QVERIFY(plist::errorDisplay);
-    plist::errorDisplay(QStringLiteral("Type Mismatch: Top"));
-    QCOMPARE(rig.dialogs.messages(), QStringList{QStringLiteral("Type Mismatch: Top")});
+    plist &file = *rig.app.preferences().Prefs;
+    QVERIFY(file.errorDisplay);
+    file.debug = true;
+    file.root->CheckArray();
+    file.debug = false;
+    QCOMPARE(rig.dialogs.messages(), QStringList{QStringLiteral("root is not an array")});
 }
 
 // The window holds the lock on its settings file from before it reads them until it has

@@ -177,7 +177,7 @@ private slots:
     void debugShowsErrorsButNotClearing()
     {
         QStringList shown;
-        plist::errorDisplay = [&shown](const QString &m) { shown.append(m); };
+        m_file->errorDisplay = [&shown](const QString &m) { shown.append(m); };
         plistDict *root = freshRoot();
         root->SetString(QStringLiteral("s"), QStringLiteral("x"));
         root->SetInteger(QStringLiteral("s"), 1);
@@ -188,7 +188,6 @@ private slots:
         root->SetString(QStringLiteral("s"), QStringLiteral("y")); // clears, shows nothing
         root->GetValue(QStringLiteral("s"));
         root->CheckArray();
-        plist::errorDisplay = nullptr;
         QCOMPARE(shown,
                  QStringList({QStringLiteral("Type Mismatch: s is a string"), QStringLiteral("root is not an array")}));
     }

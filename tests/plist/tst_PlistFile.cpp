@@ -379,13 +379,12 @@ private slots:
     void saveThatCannotOpenLeavesNothingBehind()
     {
         QStringList shown;
-        plist::errorDisplay = [&shown](const QString &m) { shown.append(m); };
         const QString path = m_dir.filePath(QStringLiteral("no/such/folder/x.plist"));
         plist p(path);
+        p.errorDisplay = [&shown](const QString &m) { shown.append(m); };
         p.error = false;
         p.debug = true;
         p.Save();
-        plist::errorDisplay = nullptr;
         QVERIFY(p.error);
         QCOMPARE(p.errorMessage, QStringLiteral("Could not open file for saving"));
         QVERIFY(!p.saveErrorReason.isEmpty());

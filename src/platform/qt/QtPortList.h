@@ -15,7 +15,9 @@ public:
     // Starts the search for the system's ports on a worker thread, for the next names() to
     // take: the search reads the system's device tables file by file and takes about as long
     // as building the main window, so at start-up the two run side by side. Later calls of
-    // names() search afresh.
+    // names() search afresh. This search is the only state the list keeps, and it is safe to
+    // share: it is guarded by a mutex and taken once, by whichever names() comes first, so
+    // devices on several threads may list the ports at the same time.
     static void prefetch();
     // The folder of virtual ports; empty when there is none to be had.
     static QString virtualPortFolder();
