@@ -1,12 +1,39 @@
 #include "FakeClock.h"
 
+#include "VirtualTimeline.h"
 #include "platform/SerialPort.h"
 
 #include <QCoreApplication>
 
+FakeClock::FakeClock(VirtualTimeline &timeline) : m_timeline(&timeline)
+{
+    m_member = timeline.join(m_ms);
+}
+
+FakeClock::~FakeClock()
+{
+    leave();
+}
+
+void FakeClock::leave()
+{
+    if (m_timeline)
+        m_timeline->leave(m_member);
+    m_timeline = nullptr;
+}
+
+void FakeClock::moveTo(qint64 ms)
+{
+    if (ms <= m_ms)
+        return;
+    if (m_timeline)
+        m_timeline->move(m_member, ms);
+    m_ms = ms;
+}
+
 void FakeClock::sleep(int ms)
 {
-    m_ms += qMax(0, ms);
+    moveTo(m_ms + qMax(0, ms));
     sleptMs += qMax(0, ms);
 }
 
@@ -26,7 +53,7 @@ void FakeClock::yieldFor(int ms, SerialPort *wakeOn)
         QCoreApplication::processEvents();
         if ((wakeOn && wakeOn->bytesAvailable() > 0) || m_ms >= end)
             return;
-        ++m_ms;
+        moveTo(m_ms + 1);
     }
 }
 
