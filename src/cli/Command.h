@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/PortCommand.h"
+#include "cli/SeveralPorts.h"
 #include "link/ConnectionControl.h"
 #include "platform/Dialogs.h"
 #include "settings/Preferences.h"
@@ -18,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-class DeviceExchange;
 class SettingsLock;
 
 namespace CommandLine {
@@ -36,15 +37,12 @@ public:
     void message(const QString &text, const QString &detail) override;
     void beep() override {}
 
-    // Runs before each message: a progress bar ends its line first.
-    std::function<void()> beforeMessage;
-
 private:
     QTextStream &m_err;
 };
 
 // The options the commands take, each described once.
-enum class Option { Settings, Port, Baud, Trace, Json, Into, Group, All };
+enum class Option { Settings, Port, PortsFrom, Baud, Trace, Json, Into, Group, All };
 
 class Command;
 
@@ -61,11 +59,6 @@ struct CommandInfo
 
 // The commands, in the order the help lists them.
 const QList<CommandInfo> &commands();
-
-// The exit code of each way a port, a read and a write can end.
-int exitCodeOf(ConnectionControl::Attempt attempt);
-int exitCodeOf(ReadTransaction::Outcome outcome);
-int exitCodeOf(WriteTransaction::Outcome outcome);
 
 // One run of wmmu: the command found and parsed from the table, then its handler. The
 // device commands (DeviceCommands.cpp) and the book's (BookCommands.cpp) share the settings
@@ -86,6 +79,8 @@ public:
     int bookShow();
     int bookExport();
     int bookImport();
+    // read on several ports at once.
+    int readSeveral(const QStringList &names);
 
 private:
     // Usage errors: the message, and the help that covers it.
@@ -108,20 +103,23 @@ private:
     // The lock for a change; false, told, when the window or another command has it.
     bool lockSettings();
     bool saveSettings(const QStringList &groupMessages);
-    // The port: -p, or the one stored in the settings.
-    std::optional<QString> portName();
-    // The port into name; the exit code, told, when there is none to use.
-    std::optional<int> takePort(QString &name);
+    // The ports given: each -p, then those of --ports-from (read once); the exit code, told,
+    // when that list cannot be read or names none.
+    std::optional<int> givenPorts(QStringList &names);
+    // The ports into names: those given, else the one stored in the settings; a device path
+    // that leads to a listed port goes by that port's name. The exit code, told, when there is
+    // none to use or one is given twice.
+    std::optional<int> takePorts(QStringList &names);
 
-    // The device on the context's port and clock, its trace on the error output with
-    // --trace, and a stop asked from outside passed on to it.
-    void buildDevice();
-    // The port taken, the device built on it and the port opened for a transfer; the exit
-    // code, told, when there is no port to use or it does not open.
-    std::optional<int> openDevice();
-    bool interrupted() const;
-    // The last word of an interrupted command, and its exit code.
-    int stopped(const QString &message);
+    // The device's options from --baud and --trace.
+    DeviceOptions deviceOptions() const;
+    // Stops asked from outside are listened for from here on.
+    void listenForStops();
+    // A port command's exit code, with the signal's number when it was interrupted.
+    int withSignal(int code) const;
+    // job on each of several ports at once; the highest exit code, with a summary of the
+    // ports that failed.
+    QList<SeveralPorts::Outcome> onEachPort(const QStringList &names, const SeveralPorts::Job &job);
 
     QStringList m_arguments;
     Context &m_ctx;
@@ -136,7 +134,7 @@ private:
     double m_speed = 0; // --baud; 0: every speed
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<SettingsLock> m_lock;
-    std::unique_ptr<DeviceExchange> m_device;
+    std::optional<QStringList> m_givenPorts;
 };
 
 } // namespace CommandLine

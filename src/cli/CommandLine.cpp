@@ -16,8 +16,6 @@ namespace CommandLine {
 
 void TerminalDialogs::message(const QString &text, const QString &detail)
 {
-    if (beforeMessage)
-        beforeMessage();
     m_err << text << '\n';
     if (!detail.isEmpty())
         m_err << detail << '\n';
@@ -35,21 +33,21 @@ const QList<CommandInfo> &commands()
          QString(),
          &Command::ports},
         {QStringLiteral("detect"),
-         QStringLiteral("[-p PORT] [--baud SPEED] [--trace]"),
+         QStringLiteral("[-p PORT]... [--ports-from FILE] [--baud SPEED] [--trace]"),
          QStringLiteral("Finds the device on the port (the speed sweep) and tells what it is."),
-         {O::Port, O::Baud, O::Trace},
+         {O::Port, O::PortsFrom, O::Baud, O::Trace},
          QString(),
          &Command::detect},
         {QStringLiteral("read"),
-         QStringLiteral("[-p PORT] [--baud SPEED] [--json] [--trace] [--into GROUP]"),
+         QStringLiteral("[-p PORT]... [--ports-from FILE] [--baud SPEED] [--json] [--trace] [--into GROUP]"),
          QStringLiteral("Reads the device's twenty messages; with --into, also into a group of the book."),
-         {O::Port, O::Baud, O::Trace, O::Json, O::Into},
+         {O::Port, O::PortsFrom, O::Baud, O::Trace, O::Json, O::Into},
          QString(),
          &Command::read},
         {QStringLiteral("write"),
-         QStringLiteral("[-p PORT] [--baud SPEED] (--group GROUP | --all) [--trace]"),
+         QStringLiteral("[-p PORT]... [--ports-from FILE] [--baud SPEED] (--group GROUP | --all) [--trace]"),
          QStringLiteral("Writes a group of the message book, or all groups, to the device."),
-         {O::Port, O::Baud, O::Trace, O::Group, O::All},
+         {O::Port, O::PortsFrom, O::Baud, O::Trace, O::Group, O::All},
          QString(),
          &Command::write},
         {QStringLiteral("book show"),
@@ -191,8 +189,14 @@ QList<QCommandLineOption> optionsByKind()
                            QStringLiteral("The settings file to use instead of the window's."), QStringLiteral("FILE")),
         QCommandLineOption({QStringLiteral("p"), QStringLiteral("port")},
                            QStringLiteral("The serial port: a name that wmmu ports lists, or a device path "
-                                          "(/dev/ttyUSB0); by default the window's."),
+                                          "(/dev/ttyUSB0); by default the window's. Given more than once, the "
+                                          "command runs on every port at once, each line of its output after its "
+                                          "port's name."),
                            QStringLiteral("NAME")),
+        QCommandLineOption(QStringLiteral("ports-from"),
+                           QStringLiteral("Also the ports listed in FILE, one a line (- for the standard input; "
+                                          "blank lines and lines starting with # are passed over)."),
+                           QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("baud"),
                            QStringLiteral("Looks for the device at SPEED only (38400, 19200, 9600 or 4800), instead "
                                           "of trying each speed from the fastest down."),
@@ -399,31 +403,65 @@ bool Command::saveSettings(const QStringList &groupMessages)
     return false;
 }
 
-std::optional<QString> Command::portName()
+std::optional<int> Command::givenPorts(QStringList &names)
 {
-    if (isSet(Option::Port))
-        return m_parser.value(option(Option::Port));
-    if (!loadSettings())
+    if (m_givenPorts) {
+        names = *m_givenPorts;
         return std::nullopt;
-    return m_prefs->storedPortName();
+    }
+    names = m_parser.values(option(Option::Port));
+    if (isSet(Option::PortsFrom)) {
+        // One port a line; blank lines and lines starting with "#" are passed over.
+        const QString from = m_parser.value(option(Option::PortsFrom));
+        QByteArray bytes;
+        if (from == QLatin1String("-")) {
+            bytes = m_ctx.input.readAll();
+        } else {
+            QFile list(from);
+            if (!list.open(QIODevice::ReadOnly))
+                return usage(QStringLiteral("--ports-from cannot read \"%1\": %2").arg(from, list.errorString()));
+            bytes = list.readAll();
+        }
+        for (const QString &line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+            const QString port = line.trimmed();
+            if (!port.isEmpty() && !port.startsWith(QLatin1Char('#')))
+                names.append(port);
+        }
+        if (names.isEmpty())
+            return usage(QStringLiteral("--ports-from \"%1\" names no port").arg(from));
+    }
+    m_givenPorts = names;
+    return std::nullopt;
 }
 
-std::optional<int> Command::takePort(QString &name)
+std::optional<int> Command::takePorts(QStringList &names)
 {
-    const std::optional<QString> given = portName();
-    if (!given)
-        return SettingsProblem;
-    if (given->isEmpty())
-        return usage(QStringLiteral("no port given, and none stored in the settings: give one with -p PORT (see "
-                                    "\"%1 ports\")")
-                         .arg(kProgram));
-    name = *given;
-    // A device path names the listed port it leads to, so that the link shows the name the
-    // window knows; one that no listed port leads to is opened as it is.
-    if (!m_ctx.port.availablePorts().contains(name)) {
-        if (const QString listed = m_ctx.port.listedPortFor(name); !listed.isEmpty())
-            name = listed;
+    if (const std::optional<int> failed = givenPorts(names))
+        return failed;
+    if (names.isEmpty()) {
+        if (!loadSettings())
+            return SettingsProblem;
+        names = QStringList{m_prefs->storedPortName()};
     }
+    const QStringList listed = m_ctx.port.availablePorts();
+    for (QString &name : names) {
+        if (name.isEmpty())
+            return usage(QStringLiteral("no port given, and none stored in the settings: give one with -p PORT (see "
+                                        "\"%1 ports\")")
+                             .arg(kProgram));
+        // A device path names the listed port it leads to, so that the link shows the name
+        // the window knows; one that no listed port leads to is opened as it is.
+        if (!listed.contains(name)) {
+            if (const QString port = m_ctx.port.listedPortFor(name); !port.isEmpty())
+                name = port;
+        }
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.indexOf(names.at(i)) < i)
+            return usage(QStringLiteral("the port %1 is given twice").arg(names.at(i)));
+    }
+    if (names.size() > 1 && !m_ctx.newLine)
+        return usage(QStringLiteral("one port at a time here"));
     return std::nullopt;
 }
 

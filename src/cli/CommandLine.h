@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class Clock;
 class Interruption;
 class QIODevice;
@@ -25,6 +28,16 @@ enum Exit {
     Interrupted = 128    // plus the signal's number: a signal stopped the command
 };
 
+// What one port of several runs on: a serial port object and a clock of its own, made and
+// used on that port's worker thread.
+class PortLine
+{
+public:
+    virtual ~PortLine() = default;
+    virtual SerialPort &port() = 0;
+    virtual Clock &clock() = 0;
+};
+
 struct Context
 {
     SerialPort &port;
@@ -40,6 +53,10 @@ struct Context
     QString version;
     // Where a stop is asked for; none: nothing asks.
     Interruption *interruption = nullptr;
+    // A line for one of several ports, called on that port's worker thread with the port's
+    // name; none: a command takes one port only. One port alone uses port and clock above,
+    // on the calling thread.
+    std::function<std::unique_ptr<PortLine>(const QString &port)> newLine;
 };
 
 // Runs one command; arguments as the program got them, the program's name first.

@@ -5,94 +5,89 @@
 #include "cli/Command.h"
 #include "cli/Interruption.h"
 #include "cli/WriteProgress.h"
-#include "link/DeviceLink.h"
 #include "platform/SerialPort.h"
-#include "transfer/DeviceExchange.h"
-#include "transfer/TraceText.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 // The commands that talk to the device: ports, detect, read and write.
 namespace CommandLine {
 
 namespace {
-// "group 4", "groups 1 to 3": groups (0-9, in order, without gaps) as the user counts them.
-QString groupsText(const QList<int> &groups)
+// One port alone: told on the terminal as it comes, without the port's name.
+class DirectReport : public PortReport
 {
-    if (groups.size() == 1)
-        return QStringLiteral("group %1").arg(groups.first() + 1);
-    return QStringLiteral("groups %1 to %2").arg(groups.first() + 1).arg(groups.last() + 1);
-}
+public:
+    DirectReport(Context &ctx, bool progressBar) : m_ctx(ctx), m_progress(ctx.err, progressBar) {}
 
-// Where an interrupted write left the device, as its last line says it.
-QString stoppedWriteText(const WriteTransaction::StopPoint &at)
-{
-    if (at.group >= 0) {
-        QString text;
-        if (!at.groupsWritten.isEmpty()) {
-            text = groupsText(at.groupsWritten);
-            text[0] = text.at(0).toUpper();
-            text += at.groupsWritten.size() == 1 ? QStringLiteral(" was written whole.\n")
-                                                 : QStringLiteral(" were written whole.\n");
-        }
-        return text
-            + QStringLiteral(
-                  "Interrupted: group %1, %2 of %3 commands written; the device may now hold part of the old "
-                  "group.")
-                  .arg(at.group + 1)
-                  .arg(at.commandsDone)
-                  .arg(at.commandsPerGroup);
+    void result(const QString &line) override { m_ctx.out << line << '\n'; }
+    void message(const QString &text) override
+    {
+        m_progress.end();
+        m_ctx.err << text << '\n';
+        m_ctx.err.flush();
     }
-    if (at.groupsWritten.isEmpty())
-        return QStringLiteral("Interrupted before anything was written; the device is as it was.");
-    return QStringLiteral("Interrupted after %1: %2 written whole, %3 not written; the device holds each group "
-                          "whole, old or new.")
-        .arg(groupsText({at.groupsWritten.last()}), groupsText(at.groupsWritten), groupsText(at.groupsLeft));
+    void trace(const QString &entry) override
+    {
+        m_ctx.err << entry << '\n';
+        m_ctx.err.flush();
+    }
+    void progressed(int done, int total) override { m_progress.progressed(done, total); }
+    void groupWritten(int group) override { m_progress.groupWritten(group); }
+    void progressEnded() override { m_progress.end(); }
+
+private:
+    Context &m_ctx;
+    WriteProgress m_progress;
+};
+
+// A read's rows as the device sent them, and as the book keeps them.
+struct ReadRows
+{
+    QStringList names;
+    QStringList texts;
+    QStringList keptNames;
+    QStringList keptTexts;
+};
+
+ReadRows readRows(const QList<Protocol::Row> &rows)
+{
+    ReadRows read;
+    for (const Protocol::Row &row : rows) {
+        read.names.append(row.name);
+        read.texts.append(row.text);
+        const BookRules::KeptRow kept = BookRules::keptRow(row.name, row.text);
+        read.keptNames.append(kept.name);
+        read.keptTexts.append(kept.text);
+    }
+    return read;
 }
 } // namespace
 
-void Command::buildDevice()
+DeviceOptions Command::deviceOptions() const
 {
-    m_device = std::make_unique<DeviceExchange>(m_ctx.port, m_ctx.clock, m_dialogs);
-    m_device->setSweepSpeed(m_speed);
-    if (isSet(Option::Trace)) {
-        m_device->trace().setOn(true);
-        QObject::connect(&m_device->trace(), &ProtocolTrace::entryAdded, [this](const QString &entry) {
-            m_ctx.err << entry << '\n';
-            m_ctx.err.flush();
-        });
-    }
-    // A stop asked from outside stops the device's exchanges from then on.
-    if (Interruption *interruption = m_ctx.interruption) {
-        interruption->arm();
-        DeviceExchange *device = m_device.get();
-        QObject::connect(interruption, &Interruption::requested, device, [device] { device->requestStop(); });
-        if (interruption->signal() != 0)
-            device->requestStop();
-    }
+    return DeviceOptions{m_speed, isSet(Option::Trace)};
 }
 
-std::optional<int> Command::openDevice()
+void Command::listenForStops()
 {
-    QString name;
-    if (const std::optional<int> failed = takePort(name))
-        return failed;
-    buildDevice();
-    // The window's texts for a port that is not there or will not open come through the
-    // dialogs; the system's reason with them.
-    const int code = exitCodeOf(m_device->connectTo(name, false));
-    return code == Done ? std::nullopt : std::optional<int>(code);
+    if (m_ctx.interruption)
+        m_ctx.interruption->arm();
 }
 
-bool Command::interrupted() const
+int Command::withSignal(int code) const
 {
-    return m_ctx.interruption && m_ctx.interruption->signal() != 0;
+    return code == Interrupted && m_ctx.interruption ? Interrupted + m_ctx.interruption->signal() : code;
 }
 
-int Command::stopped(const QString &message)
+QList<SeveralPorts::Outcome> Command::onEachPort(const QStringList &names, const SeveralPorts::Job &job)
 {
-    m_ctx.err << message << '\n';
-    return Interrupted + m_ctx.interruption->signal();
+    // A bar redrawn in place would run through the trace's lines: with --trace, plain lines.
+    SeveralPorts several(names, m_ctx, deviceOptions(), m_ctx.errIsTerminal && !isSet(Option::Trace));
+    return several.run(job);
 }
 
 int Command::ports()
@@ -110,28 +105,18 @@ int Command::detect()
         return usage(QStringLiteral("detect takes no arguments"));
     if (const std::optional<int> failed = takeBaud())
         return *failed;
-    QString name;
-    if (const std::optional<int> failed = takePort(name))
+    QStringList names;
+    if (const std::optional<int> failed = takePorts(names))
         return *failed;
-    buildDevice();
-    if (isSet(Option::Trace)) {
-        // The window's trace leaves the probes out; here they are what there is to see.
-        QObject::connect(&m_device->link(), &DeviceLink::probed, [this](double speed, const QByteArray &answer) {
-            m_ctx.err << QStringLiteral("PROBE %1: WRITE: <0x07>\n").arg(qRound(speed)) << QStringLiteral("RESPONSE: ")
-                      << TraceText::escaped(QString::fromLatin1(answer)) << '\n';
-            m_ctx.err.flush();
-        });
+    listenForStops();
+    if (names.size() > 1) {
+        return SeveralPorts::summarise(
+            onEachPort(names, [](PortCommand &command, const QString &port) { return command.detect(port); }),
+            m_ctx.err);
     }
-    const ConnectionControl::Attempt attempt = m_device->connectTo(name, true);
-    if (interrupted() && attempt != ConnectionControl::Attempt::Connected)
-        return stopped(QStringLiteral("Interrupted before a device was found."));
-    // The window's texts for a port that is not there or will not open came through the
-    // dialogs, with the system's reason.
-    if (attempt == ConnectionControl::Attempt::Connected)
-        m_ctx.out << m_device->connection().linkText() << '\n';
-    else if (attempt == ConnectionControl::Attempt::NoDevice)
-        m_ctx.err << m_device->connection().linkText() << '\n';
-    return exitCodeOf(attempt);
+    DirectReport report(m_ctx, false);
+    PortCommand command(m_ctx.port, m_ctx.clock, report, deviceOptions(), m_ctx.interruption);
+    return withSignal(command.detect(names.first()));
 }
 
 int Command::read()
@@ -143,52 +128,76 @@ int Command::read()
         return *failed;
     if (const std::optional<int> failed = takeBaud())
         return *failed;
+    QStringList names;
+    if (const std::optional<int> failed = givenPorts(names))
+        return *failed;
+    if (into && names.size() > 1)
+        return usage(QStringLiteral("--into takes the rows of one port, not of several"));
     // Refused before the device is touched: the window would lose this change.
     if (into && (!lockSettings() || !loadSettings()))
         return SettingsProblem;
-    if (const std::optional<int> failed = openDevice())
+    if (const std::optional<int> failed = takePorts(names))
         return *failed;
-    const ReadTransaction::Outcome outcome = m_device->read();
-    // Interrupted, the read keeps nothing: not even rows that had come whole, which a script
-    // would otherwise take from a command that did not end as asked.
-    if (interrupted())
-        return stopped(
-            into ? QStringLiteral("Interrupted: nothing was read; group %1 of the book is as it was.").arg(*into)
-                 : QStringLiteral("Interrupted: nothing was read."));
-    if (outcome == ReadTransaction::Outcome::NoDevice)
-        m_ctx.err << m_device->connection().linkText() << '\n';
-    if (outcome != ReadTransaction::Outcome::Read)
-        return exitCodeOf(outcome);
+    if (names.size() > 1)
+        return readSeveral(names);
+    listenForStops();
+    DirectReport report(m_ctx, false);
+    PortCommand command(m_ctx.port, m_ctx.clock, report, deviceOptions(), m_ctx.interruption);
+    const int code = command.read(names.first(), into);
+    if (code != Done)
+        return withSignal(code);
 
     // Shown as the device sent them; kept by the book's own rules, as the window's read and
     // Save keep them.
-    QStringList names;
-    QStringList texts;
-    QStringList keptNames;
-    QStringList keptTexts;
-    for (const Protocol::Row &row : m_device->rows()) {
-        names.append(row.name);
-        texts.append(row.text);
-        const BookRules::KeptRow kept = BookRules::keptRow(row.name, row.text);
-        keptNames.append(kept.name);
-        keptTexts.append(kept.text);
-    }
+    const ReadRows rows = readRows(command.rows());
     // The group keeps its name. The rows are shown even when the save fails: they are the
     // only copy.
     bool saved = true;
     if (into) {
         QStringList book = m_prefs->groupMessages();
-        book[*into - 1] = encodeGroupRecord(decodeGroupRecord(book.value(*into - 1)).groupName, keptNames, keptTexts);
+        book[*into - 1]
+            = encodeGroupRecord(decodeGroupRecord(book.value(*into - 1)).groupName, rows.keptNames, rows.keptTexts);
         saved = saveSettings(book);
     }
     if (isSet(Option::Json)) {
-        m_ctx.out << QJsonDocument(BookJson::messagesObject(names, texts)).toJson(QJsonDocument::Indented);
+        m_ctx.out << QJsonDocument(BookJson::messagesObject(rows.names, rows.texts)).toJson(QJsonDocument::Indented);
     } else {
-        for (int r = 0; r < names.size(); ++r)
-            m_ctx.out
-                << QStringLiteral("%1 %2: %3\n").arg(r + 1, 2, 10, QLatin1Char('0')).arg(names.at(r), texts.at(r));
+        for (const QString &line : PortCommand::rowLines(command.rows()))
+            m_ctx.out << line << '\n';
     }
     return saved ? Done : SettingsProblem;
+}
+
+int Command::readSeveral(const QStringList &names)
+{
+    listenForStops();
+    const QList<SeveralPorts::Outcome> outcomes
+        = onEachPort(names, [](PortCommand &command, const QString &port) { return command.read(port); });
+    // The rows once every port has ended, in the order the ports were given; a port that
+    // failed says why instead.
+    if (isSet(Option::Json)) {
+        QJsonArray ports;
+        for (const SeveralPorts::Outcome &outcome : outcomes) {
+            QJsonObject port{{QStringLiteral("port"), outcome.port}};
+            if (outcome.code == Done) {
+                const ReadRows rows = readRows(outcome.rows);
+                port.insert(QStringLiteral("messages"),
+                            BookJson::messagesObject(rows.names, rows.texts).value(QStringLiteral("messages")));
+            } else {
+                port.insert(QStringLiteral("error"), outcome.reason);
+            }
+            ports.append(port);
+        }
+        m_ctx.out << QJsonDocument(QJsonObject{{QStringLiteral("ports"), ports}}).toJson(QJsonDocument::Indented);
+    } else {
+        for (const SeveralPorts::Outcome &outcome : outcomes) {
+            if (outcome.code != Done)
+                continue;
+            for (const QString &line : PortCommand::rowLines(outcome.rows))
+                m_ctx.out << outcome.port << ": " << line << '\n';
+        }
+    }
+    return SeveralPorts::summarise(outcomes, m_ctx.err);
 }
 
 int Command::write()
@@ -205,45 +214,29 @@ int Command::write()
         return *failed;
     if (!loadSettings())
         return SettingsProblem;
-    if (const std::optional<int> failed = openDevice())
+    QStringList names;
+    if (const std::optional<int> failed = takePorts(names))
         return *failed;
 
-    // A bar redrawn in place would run through the trace's lines: with --trace, plain lines.
-    WriteProgress progress(m_ctx.err, m_ctx.errIsTerminal && !isSet(Option::Trace));
-    m_dialogs.beforeMessage = [&progress] { progress.end(); };
-    QObject::connect(&m_device->writer(), &WriteTransaction::progressed, &progress, &WriteProgress::progressed);
-    QObject::connect(&m_device->writer(), &WriteTransaction::groupWritten, &progress, &WriteProgress::groupWritten);
     MessageBook book;
     book.setGroupMessages(m_prefs->groupMessages());
     book.takeAllGroupNames();
     book.setCurrentGroup(quint8(group ? *group - 1 : 0));
-    const WriteTransaction::Outcome outcome
-        = m_device->write(book, all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup);
-    progress.end();
-    m_dialogs.beforeMessage = nullptr;
-    if (outcome == WriteTransaction::Outcome::Stopped)
-        return stopped(stoppedWriteText(m_device->writer().stoppedAt()));
-    switch (outcome) {
-    case WriteTransaction::Outcome::Written:
-        m_ctx.out << QStringLiteral("Write Successful!\n");
-        // A stop asked as the last command was answered: all of it is there, and the
-        // program still ends as it was asked to.
-        if (interrupted())
-            return Interrupted + m_ctx.interruption->signal();
-        break;
-    case WriteTransaction::Outcome::NoDevice: m_ctx.err << m_device->connection().linkText() << '\n'; break;
-    case WriteTransaction::Outcome::Refused:
-        m_ctx.err << QStringLiteral("%1 The device keeps one group, not all ten: write one with --group GROUP. "
-                                    "Nothing was written.\n")
-                         .arg(m_device->connection().linkText());
-        break;
-    case WriteTransaction::Outcome::GroupNameFailed:
-    case WriteTransaction::Outcome::MessagesFailed:
-    case WriteTransaction::Outcome::Busy:
-    case WriteTransaction::Outcome::Cancelled:
-    case WriteTransaction::Outcome::Stopped: break; // told in the window's words, through the dialogs
+    const WriteTransaction::Scope scope = all ? WriteTransaction::Scope::AllGroupsOnly : WriteTransaction::Scope::ShownGroup;
+    listenForStops();
+    if (names.size() > 1) {
+        // Each port writes a book of its own: the same one, shared with no other thread.
+        return SeveralPorts::summarise(onEachPort(names,
+                                                  [book, scope](PortCommand &command, const QString &port) {
+                                                      const MessageBook own = book;
+                                                      return command.write(port, own, scope);
+                                                  }),
+                                       m_ctx.err);
     }
-    return exitCodeOf(outcome);
+    // A bar redrawn in place would run through the trace's lines: with --trace, plain lines.
+    DirectReport report(m_ctx, m_ctx.errIsTerminal && !isSet(Option::Trace));
+    PortCommand command(m_ctx.port, m_ctx.clock, report, deviceOptions(), m_ctx.interruption);
+    return withSignal(command.write(names.first(), book, scope));
 }
 
 } // namespace CommandLine

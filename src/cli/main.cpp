@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -18,6 +19,19 @@
 #endif
 
 namespace {
+// One of several ports: the system's serial port, on the thread that makes it, and the real
+// clock.
+class SystemLine : public CommandLine::PortLine
+{
+public:
+    SerialPort &port() override { return m_port; }
+    Clock &clock() override { return m_clock; }
+
+private:
+    SystemSerialPort m_port;
+    QtClock m_clock;
+};
+
 bool isTerminal(FILE *stream)
 {
 #ifdef Q_OS_WIN
@@ -53,7 +67,9 @@ int main(int argc, char *argv[])
                                  in,
                                  isTerminal(stderr),
                                  Preferences::defaultResourcesDir(),
-                                 QStringLiteral(WMMU_VERSION)};
+                                 QStringLiteral(WMMU_VERSION),
+                                 nullptr,
+                                 [](const QString &) { return std::make_unique<SystemLine>(); }};
 #ifdef Q_OS_UNIX
     SignalInterruption interruption;
     context.interruption = &interruption;

@@ -50,6 +50,8 @@ struct Cli
     bool terminal = false;
     QIODevice *outDevice = nullptr; // the results go here instead of into out when set
     Interruption interruption;      // what Ctrl-C asks, requested by hand
+    // Several ports at once: each port's line (none: one port at a time).
+    std::function<std::unique_ptr<CommandLine::PortLine>(const QString &)> newLine;
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("AppData.plist")); }
 
@@ -67,7 +69,7 @@ struct Cli
         in.setData(input);
         in.open(QIODevice::ReadOnly);
         CommandLine::Context context{
-            port, clock, outStream, errStream, in, terminal, dir.path(), QStringLiteral("1.0.0"), &interruption};
+            port, clock, outStream, errStream, in, terminal, dir.path(), QStringLiteral("1.0.0"), &interruption, newLine};
         return CommandLine::run(QStringList{QStringLiteral("wmmu")} + args, context);
     }
 
