@@ -75,8 +75,11 @@ public:
     // Takes the block away, for lines to be written where it stood; redraw() puts it back.
     void lift()
     {
-        if (m_drawn)
+        if (m_drawn) {
             m_err << QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_ports.size());
+            // Gone before the next line comes, which may come through the other output.
+            m_err.flush();
+        }
         m_drawn = false;
     }
     void redraw()

@@ -138,6 +138,53 @@ private slots:
         QVERIFY(sim.waitForFinished(5000));
     }
 
+    // Two simulators of different kinds and speeds written at once by one wmmu, then read at
+    // once: each device holds the group, and each line says whose it is.
+    void twoDevicesAtOnce()
+    {
+        QString files[2];
+        QProcess sims[2];
+        const char *const names[2] = {"twinA", "twinB"};
+        const QStringList kinds[2] = {{"--kind", "r-quill", "--baud", "19200"}, {"--kind", "lumetta", "--baud", "9600"}};
+        for (int d = 0; d < 2; ++d) {
+            files[d] = m_dir.filePath(QStringLiteral("twin%1.json").arg(d));
+            QVERIFY(Devsim::writeMemory(files[d], d == 0 ? 1 : 2, d == 0 ? 10 : 1, "old",
+                                        [](int, int) { return QString(); }));
+            QVERIFY2(Devsim::start(sims[d], kinds[d] + QStringList{"--name", names[d], "--memory", files[d]},
+                                   names[d]),
+                     qPrintable(sims[d].readAllStandardError()));
+        }
+        Result r = wmmu({"write", "--group", "1", "-p", "twinA", "-p", "twinB"});
+        QCOMPARE(r.code, 0);
+        QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        lines.sort(); // in the order the ports finished
+        QCOMPARE(lines, QStringList({"twinA: Write Successful!", "twinB: Write Successful!"}));
+        for (int d = 0; d < 2; ++d) {
+            const QJsonObject group = readJson(files[d]).value("groups").toArray().at(0).toObject();
+            QCOMPARE(group.value("name").toString(), QStringLiteral("Group 1"));
+        }
+
+        r = wmmu({"read", "--json", "-p", "twinB", "-p", "twinA"});
+        QCOMPARE(r.code, 0);
+        const QJsonArray ports = QJsonDocument::fromJson(r.out.toUtf8()).object().value("ports").toArray();
+        QCOMPARE(ports.size(), 2);
+        QCOMPARE(ports.at(0).toObject().value("port").toString(), QStringLiteral("twinB"));
+        QCOMPARE(ports.at(1).toObject().value("port").toString(), QStringLiteral("twinA"));
+        for (const QJsonValue &port : ports)
+            QCOMPARE(port.toObject().value("messages").toArray().size(), 20);
+
+        // One of them gone: the other is written all the same, and the summary names the one.
+        sims[1].terminate();
+        QVERIFY(sims[1].waitForFinished(5000));
+        r = wmmu({"write", "--group", "1", "-p", "twinA", "-p", "twinB"});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.out == QStringLiteral("twinA: Write Successful!\n"), qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("1 of 2 ports failed:\ntwinB: ")), qPrintable(r.err));
+
+        sims[0].terminate();
+        QVERIFY(sims[0].waitForFinished(5000));
+    }
+
     // Ctrl-C in the middle of "write --all": the frame in flight is answered, nothing more is
     // sent, the last line says where the device stands, and the program ends by the signal.
     void interruptedWrite()

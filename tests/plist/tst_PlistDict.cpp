@@ -177,8 +177,8 @@ private slots:
     void debugShowsErrorsButNotClearing()
     {
         QStringList shown;
-        m_file->errorDisplay = [&shown](const QString &m) { shown.append(m); };
         plistDict *root = freshRoot();
+        m_file->errorDisplay = [&shown](const QString &m) { shown.append(m); };
         root->SetString(QStringLiteral("s"), QStringLiteral("x"));
         root->SetInteger(QStringLiteral("s"), 1);
         QVERIFY(shown.isEmpty()); // debug is off
