@@ -67,6 +67,8 @@ void GroupEditor::GroupButton_Action(int k)
         return;
     emit editingEnded();
     if (k != m_book.currentGroup() && m_saveEnabled) {
+        // The question's loop runs events; the editor outlives it, for its owner, the window, is
+        // deleted only after the event loop has ended.
         const Dialogs::SaveAnswer answer
             = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before changing?"));
         switch (answer) {

@@ -45,7 +45,8 @@ QString stoppedWriteText(const WriteTransaction::StopPoint &at)
 
 PortCommand::PortCommand(SerialPort &port, Clock &clock, PortReport &report, const DeviceOptions &options,
                          Interruption *interruption)
-    : m_report(report), m_dialogs(report), m_device(port, clock, m_dialogs), m_trace(options.trace)
+    : m_report(report), m_dialogs(report), m_interruption(interruption), m_device(port, clock, m_dialogs),
+      m_trace(options.trace)
 {
     m_device.setSweepSpeed(options.speed);
     if (m_trace) {
@@ -66,6 +67,11 @@ PortCommand::PortCommand(SerialPort &port, Clock &clock, PortReport &report, con
         if (interruption->signal() != 0)
             device->requestStop();
     }
+}
+
+bool PortCommand::stopped()
+{
+    return m_device.link().stopRequested() || (m_interruption && m_interruption->signal() != 0);
 }
 
 int PortCommand::interrupted(const QString &message)

@@ -56,13 +56,16 @@ public:
     static QStringList rowLines(const QList<Protocol::Row> &rows);
 
 private:
-    bool stopped() { return m_device.link().stopRequested(); }
+    // A stop was asked: of the device, or (on a worker thread, before the request has reached
+    // the device) of the program.
+    bool stopped();
     int interrupted(const QString &message);
     // The port opened for a transfer; the exit code, told, when it does not open.
     std::optional<int> open(const QString &name);
 
     PortReport &m_report;
     ReportDialogs m_dialogs;
+    Interruption *m_interruption;
     DeviceExchange m_device;
     bool m_trace;
 };

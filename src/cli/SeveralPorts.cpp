@@ -15,6 +15,10 @@ namespace CommandLine {
 
 namespace {
 constexpr int kBarWidth = 30;
+constexpr qsizetype kNameWidth = 24;
+// More bars than a terminal is likely to show at once would scroll, and the block could no
+// longer be found again: beyond this, plain lines.
+constexpr qsizetype kMostBars = 16;
 
 // A port's report, on the port's worker thread: everything told travels to the main thread
 // as a queued signal, in the order it was told.
@@ -50,15 +54,24 @@ private:
 class SeveralProgress
 {
 public:
-    SeveralProgress(QTextStream &err, const QStringList &ports, bool bars) : m_err(err), m_ports(ports), m_bars(bars)
+    SeveralProgress(QTextStream &err, const QStringList &ports, bool bars)
+        : m_err(err), m_ports(ports), m_bars(bars && ports.size() <= kMostBars)
     {
         m_state.resize(ports.size());
     }
 
     void progressed(int port, int done, int total)
     {
-        m_state[port] = {done, total};
+        m_state[port].done = done;
+        m_state[port].total = total;
         if (m_bars)
+            draw();
+    }
+    // The port's write has ended, however it ended.
+    void ended(int port)
+    {
+        m_state[port].ended = true;
+        if (m_bars && m_started)
             draw();
     }
     void groupWritten(int port, int group)
@@ -93,7 +106,24 @@ private:
     {
         int done = 0;
         int total = 0;
+        bool ended = false;
     };
+
+    // A port's line of the block: kept short, for a line wider than the terminal would wrap
+    // and throw the redrawing out.
+    QString line(qsizetype port, qsizetype nameWidth) const
+    {
+        const State &s = m_state[size_t(port)];
+        QString text = m_ports.at(port).left(kNameWidth).leftJustified(nameWidth) + QLatin1Char(' ');
+        if (s.total <= 0)
+            return text + (s.ended ? QStringLiteral("nothing written") : QStringLiteral("looking for the device"));
+        const int filled = s.done * kBarWidth / s.total;
+        text += QLatin1Char('[') + QString(filled, u'#') + QString(kBarWidth - filled, u'.')
+            + QStringLiteral("] %1/%2").arg(s.done).arg(s.total);
+        if (s.ended && s.done < s.total)
+            text += QStringLiteral(" stopped");
+        return text;
+    }
 
     void draw()
     {
@@ -102,13 +132,9 @@ private:
             m_err << QStringLiteral("\x1b[%1A").arg(m_ports.size());
         qsizetype width = 0;
         for (const QString &port : m_ports)
-            width = std::max(width, port.size());
-        for (qsizetype p = 0; p < m_ports.size(); ++p) {
-            const State &s = m_state[p];
-            const int filled = s.total > 0 ? s.done * kBarWidth / s.total : 0;
-            m_err << '\r' << "\x1b[2K" << m_ports.at(p).leftJustified(width) << " [" << QString(filled, u'#')
-                  << QString(kBarWidth - filled, u'.') << "] " << s.done << '/' << s.total << '\n';
-        }
+            width = std::max(width, std::min(port.size(), kNameWidth));
+        for (qsizetype p = 0; p < m_ports.size(); ++p)
+            m_err << '\r' << "\x1b[2K" << line(p, width) << '\n';
         m_err.flush();
         m_drawn = true;
     }
@@ -161,9 +187,18 @@ QList<SeveralPorts::Outcome> SeveralPorts::run(const Job &job)
         });
         threads.push_back(std::move(thread));
     }
-    for (const std::unique_ptr<QThread> &thread : threads)
-        thread->start();
-    allEnded.exec();
+    for (qsizetype p = 0; p < qsizetype(threads.size()); ++p) {
+        QThread &thread = *threads[size_t(p)];
+        thread.start();
+        // A thread the system would not give is a port that failed, not one to wait for.
+        if (!thread.isRunning() && !thread.isFinished()) {
+            m_outcomes[p].code = PortProblem;
+            m_outcomes[p].reason = QStringLiteral("No thread could be started for the port.");
+            --running;
+        }
+    }
+    if (running > 0)
+        allEnded.exec();
     for (const std::unique_ptr<QThread> &thread : threads)
         thread->wait();
     // What the threads told last is still on its way.
@@ -210,7 +245,7 @@ void SeveralPorts::told(int port, int kind, const QString &text, int a, int b)
         break;
     case Told::Progress: m_progress->progressed(port, a, b); break;
     case Told::GroupWritten: m_progress->groupWritten(port, a); break;
-    case Told::ProgressEnded: break;
+    case Told::ProgressEnded: m_progress->ended(port); break;
     }
 }
 

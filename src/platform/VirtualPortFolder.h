@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cstddef>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +25,12 @@ inline QString runtimeFolder()
     if (!given.isEmpty())
         return QDir::cleanPath(given);
     const uid_t uid = ::getuid();
-    const passwd *user = ::getpwuid(uid);
-    const QString name = user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+    // The reentrant form: devices on several threads ask at once.
+    passwd entry = {};
+    passwd *user = nullptr;
+    char buffer[4096];
+    const bool found = ::getpwuid_r(uid, &entry, buffer, sizeof buffer, &user) == 0 && user && user->pw_name;
+    const QString name = found ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
     const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") + name;
     struct stat status = {};
     if (::lstat(QFile::encodeName(folder).constData(), &status) == 0

@@ -356,6 +356,7 @@ bool Window1::askToSaveBeforeWriting()
 {
     if (!m_editor->saveEnabled())
         return true;
+    // Asked inside the write, with the port marked busy: nothing deletes the window meanwhile.
     const Dialogs::SaveAnswer answer
         = m_dialogs.askSave(QStringLiteral("Do you want to save changes to this group before writing?"));
     switch (answer) {

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -29,7 +30,7 @@
 namespace {
 
 // A simulated device on a port of its own.
-struct DeviceSpec
+struct DeviceSetup
 {
     QString port;
     int kind = 1;
@@ -51,12 +52,12 @@ struct PortRecord
 class SimulatedLine : public CommandLine::PortLine
 {
 public:
-    SimulatedLine(std::unique_ptr<FakeClock> clock, const DeviceSpec &spec, std::function<void(PortRecord)> done)
+    SimulatedLine(std::unique_ptr<FakeClock> clock, const DeviceSetup &setup, std::function<void(PortRecord)> done)
         : m_clock(std::move(clock)), m_port(*m_clock), m_done(std::move(done))
     {
-        DeviceModel &device = m_port.addDevice(spec.port, spec.kind, spec.baud);
-        device.faults().nakAlways = spec.refusing;
-        device.faults().silent = spec.silent;
+        DeviceModel &device = m_port.addDevice(setup.port, setup.kind, setup.baud);
+        device.faults().nakAlways = setup.refusing;
+        device.faults().silent = setup.silent;
         m_device = &device;
     }
     ~SimulatedLine() override
@@ -93,16 +94,17 @@ QStringList bookWithGroupOne()
 struct Rig
 {
     QTemporaryDir dir;
-    QList<DeviceSpec> specs;
+    QList<DeviceSetup> setups;
     std::unique_ptr<VirtualTimeline> timeline;
     std::map<QString, std::unique_ptr<FakeClock>> clocks; // handed to the lines as they are made
     QMutex mutex;
     std::map<QString, PortRecord> records;
     Interruption interruption;
+    bool terminal = false; // the error output is a terminal
     QString out;
     QString err;
 
-    explicit Rig(QList<DeviceSpec> devices) : specs(std::move(devices))
+    explicit Rig(QList<DeviceSetup> devices) : setups(std::move(devices))
     {
         plist p(settingsFile());
         const QStringList book = bookWithGroupOne();
@@ -110,9 +112,9 @@ struct Rig
         p.Save();
     }
     QString settingsFile() const { return dir.filePath(QStringLiteral("AppData.plist")); }
-    const DeviceSpec &spec(const QString &port) const
+    const DeviceSetup &setupOf(const QString &port) const
     {
-        for (const DeviceSpec &s : specs) {
+        for (const DeviceSetup &s : setups) {
             if (s.port == port)
                 return s;
         }
@@ -127,7 +129,7 @@ struct Rig
         timeline = std::make_unique<VirtualTimeline>();
         clocks.clear();
         records.clear();
-        for (const DeviceSpec &s : specs) {
+        for (const DeviceSetup &s : setups) {
             auto clock = std::make_unique<FakeClock>(*timeline);
             if (atMs)
                 atMs(s.port, *clock);
@@ -141,7 +143,7 @@ struct Rig
                 const QMutexLocker lock(&mutex);
                 clock = std::move(clocks.at(port));
             }
-            return std::make_unique<SimulatedLine>(std::move(clock), spec(port), [this, port](PortRecord record) {
+            return std::make_unique<SimulatedLine>(std::move(clock), setupOf(port), [this, port](PortRecord record) {
                 const QMutexLocker lock(&mutex);
                 records[port] = std::move(record);
             });
@@ -152,7 +154,7 @@ struct Rig
     }
 
     // One device alone, the way a single -p runs: on this thread, on a clock of its own.
-    PortRecord runAlone(const DeviceSpec &s, const QStringList &args)
+    PortRecord runAlone(const DeviceSetup &s, const QStringList &args)
     {
         FakeClock clock;
         SimulatedPort port(clock);
@@ -174,7 +176,7 @@ struct Rig
         in.setData(input);
         in.open(QIODevice::ReadOnly);
         CommandLine::Context context{port,     clock,    outStream,     errStream,
-                                     in,       false,    dir.path(),    QStringLiteral("1.0.0"),
+                                     in,       terminal, dir.path(),    QStringLiteral("1.0.0"),
                                      &interruption, std::move(newLine)};
         return CommandLine::run(
             QStringList{QStringLiteral("wmmu"), QStringLiteral("--settings"), settingsFile()} + args, context);
@@ -183,19 +185,19 @@ struct Rig
     QStringList portArgs() const
     {
         QStringList args;
-        for (const DeviceSpec &s : specs)
+        for (const DeviceSetup &s : setups)
             args << QStringLiteral("-p") << s.port;
         return args;
     }
 };
 
-QList<DeviceSpec> twoDevices()
+QList<DeviceSetup> twoDevices()
 {
     return {{QStringLiteral("devA"), 1, 19200}, {QStringLiteral("devB"), 2, 9600}};
 }
 
 // Of different kinds and speeds; one refuses every frame, one is silent.
-QList<DeviceSpec> fiveDevices()
+QList<DeviceSetup> fiveDevices()
 {
     return {{QStringLiteral("devA"), 1, 38400},
             {QStringLiteral("devB"), 2, 9600},
@@ -209,7 +211,7 @@ constexpr qint64 kProbeRoundMs = 520;
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<DeviceSpec>)
+Q_DECLARE_METATYPE(QList<DeviceSetup>)
 
 class tst_SeveralPorts : public QObject
 {
@@ -218,7 +220,7 @@ class tst_SeveralPorts : public QObject
 private slots:
     void writeSideBySide_data()
     {
-        QTest::addColumn<QList<DeviceSpec>>("devices");
+        QTest::addColumn<QList<DeviceSetup>>("devices");
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("failed"); // the summary's lines
         QTest::newRow("two") << twoDevices() << 0 << QStringList{};
@@ -229,7 +231,7 @@ private slots:
     }
     void writeSideBySide()
     {
-        QFETCH(QList<DeviceSpec>, devices);
+        QFETCH(QList<DeviceSetup>, devices);
         QFETCH(int, code);
         QFETCH(QStringList, failed);
         Rig rig(devices);
@@ -242,7 +244,7 @@ private slots:
 
         qint64 slowest = 0;
         qint64 sum = 0;
-        for (const DeviceSpec &s : devices) {
+        for (const DeviceSetup &s : devices) {
             const PortRecord &several = rig.records.at(s.port);
             const PortRecord alone = rig.runAlone(s, args);
             // Byte for byte what a run on that port alone sends, and the device left the same.
@@ -273,6 +275,40 @@ private slots:
         }
     }
 
+    // On a terminal, a bar a port in a block at the bottom, redrawn in place; the other lines
+    // go above it, and the block ends as each port ended.
+    void progressBarsOnATerminal()
+    {
+        Rig rig(fiveDevices());
+        rig.terminal = true;
+        QCOMPARE(rig.runSeveral(QStringList{QStringLiteral("write"), QStringLiteral("--group"), QStringLiteral("1")}
+                                + rig.portArgs()),
+                 4);
+        QVERIFY(rig.err.contains(QStringLiteral("\x1b[5A\r\x1b[2KdevA ")));  // redrawn in place
+        QVERIFY(rig.err.contains(QStringLiteral("\x1b[5A\r\x1b[JdevD: "))); // a message above the block
+        QVERIFY(!rig.err.contains(QStringLiteral("Group 1 written")));
+        // What the terminal shows at the end: the escapes played out, the lines that stay.
+        QStringList shown;
+        for (const QString &line : rig.err.split(u'\n')) {
+            QString text = line;
+            text.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9]*[A-Za-z]|\r")));
+            const QRegularExpressionMatch up = QRegularExpression(QStringLiteral("^\x1b\\[([0-9]+)A")).match(line);
+            if (up.hasMatch())
+                shown.resize(std::max<qsizetype>(0, shown.size() - up.captured(1).toInt()));
+            shown.append(text);
+        }
+        QCOMPARE(shown.mid(shown.size() - 9),
+                 QStringList({"devA [##############################] 21/21",
+                              "devB [##############################] 21/21",
+                              "devC [##############################] 21/21",
+                              "devD [..............................] 0/21 stopped",
+                              "devE nothing written",
+                              "2 of 5 ports failed:",
+                              "devD: Error Writing Group Name!",
+                              "devE: Connection Failed.",
+                              ""}));
+    }
+
     void readAsJson()
     {
         Rig rig(fiveDevices());
@@ -282,7 +318,7 @@ private slots:
         QCOMPARE(ports.size(), 5);
         for (int p = 0; p < 5; ++p) {
             const QJsonObject port = ports.at(p).toObject();
-            const DeviceSpec &s = rig.specs.at(p);
+            const DeviceSetup &s = rig.setups.at(p);
             QCOMPARE(port.value("port").toString(), s.port); // in the order given
             if (s.silent) {
                 QVERIFY(port.value("error").toString().size() > 0);
@@ -358,7 +394,7 @@ private slots:
         const QStringList args{QStringLiteral("write"), QStringLiteral("--group"), QStringLiteral("1")};
         // Asked three quarters into the quicker device's write, when both are at work.
         qint64 quicker = std::numeric_limits<qint64>::max();
-        for (const DeviceSpec &s : rig.specs)
+        for (const DeviceSetup &s : rig.setups)
             quicker = std::min(quicker, rig.runAlone(s, args).endedAtMs);
         const qint64 stopAt = quicker * 3 / 4;
         const int code = rig.runSeveral(args + rig.portArgs(), [&rig, stopAt](const QString &port, FakeClock &clock) {

@@ -47,9 +47,15 @@ private slots:
         QVERIFY(!device.busy());
         QCOMPARE(device.connectTo(QStringLiteral("ttyUSB0")), ConnectionControl::Attempt::Connected);
         QVERIFY(!device.busy());
+        QCOMPARE(seen, QList<bool>({true, true, true})); // all during the sweep
+        // Twice more during the read (its own sweep comes first).
+        const qint64 readFrom = clock.msecs();
+        for (qint64 at : {readFrom + 100, readFrom + 600})
+            clock.at(at, [&] { seen.append(device.busy()); });
         QCOMPARE(device.read(), ReadTransaction::Outcome::Read);
+        QVERIFY(clock.msecs() > readFrom + 600);
         QVERIFY(!device.busy());
-        QCOMPARE(seen, QList<bool>({true, true, true}));
+        QCOMPARE(seen, QList<bool>({true, true, true, true, true}));
         QVERIFY(dialogs.messages.isEmpty());
     }
 
