@@ -1,6 +1,7 @@
 #include "cli/SeveralPorts.h"
 
 #include "cli/Interruption.h"
+#include "cli/WriteProgress.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,7 +15,6 @@
 namespace CommandLine {
 
 namespace {
-constexpr int kBarWidth = 30;
 constexpr qsizetype kNameWidth = 24;
 // More bars than a terminal is likely to show at once would scroll, and the block could no
 // longer be found again: beyond this, plain lines.
@@ -78,11 +78,8 @@ public:
     {
         if (m_bars)
             return;
-        m_err << QStringLiteral("%1: Group %2 written (%3 of %4 commands)\n")
-                     .arg(m_ports.at(port))
-                     .arg(group + 1)
-                     .arg(m_state[port].done)
-                     .arg(m_state[port].total);
+        m_err << m_ports.at(port) << ": " << WriteProgress::groupLine(group, m_state[port].done, m_state[port].total)
+              << '\n';
         m_err.flush();
     }
     // Takes the block away, for lines to be written where it stood; redraw() puts it back.
@@ -117,9 +114,7 @@ private:
         QString text = m_ports.at(port).left(kNameWidth).leftJustified(nameWidth) + QLatin1Char(' ');
         if (s.total <= 0)
             return text + (s.ended ? QStringLiteral("nothing written") : QStringLiteral("looking for the device"));
-        const int filled = s.done * kBarWidth / s.total;
-        text += QLatin1Char('[') + QString(filled, u'#') + QString(kBarWidth - filled, u'.')
-            + QStringLiteral("] %1/%2").arg(s.done).arg(s.total);
+        text += WriteProgress::bar(s.done, s.total);
         if (s.ended && s.done < s.total)
             text += QStringLiteral(" stopped");
         return text;

@@ -17,9 +17,7 @@ void WriteProgress::progressed(int commandsDone, int commandsTotal)
     m_total = commandsTotal;
     if (!m_terminal || commandsTotal <= 0)
         return;
-    const int filled = commandsDone * kBarWidth / commandsTotal;
-    m_err << '\r' << '[' << QString(filled, QLatin1Char('#')) << QString(kBarWidth - filled, QLatin1Char('.')) << "] "
-          << commandsDone << '/' << commandsTotal;
+    m_err << '\r' << bar(commandsDone, commandsTotal);
     m_err.flush();
     m_barShown = true;
 }
@@ -28,8 +26,20 @@ void WriteProgress::groupWritten(int group)
 {
     if (m_terminal)
         return;
-    m_err << QStringLiteral("Group %1 written (%2 of %3 commands)\n").arg(group + 1).arg(m_done).arg(m_total);
+    m_err << groupLine(group, m_done, m_total) << '\n';
     m_err.flush();
+}
+
+QString WriteProgress::bar(int commandsDone, int commandsTotal)
+{
+    const int filled = commandsTotal > 0 ? commandsDone * kBarWidth / commandsTotal : 0;
+    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('.'))
+        + QStringLiteral("] %1/%2").arg(commandsDone).arg(commandsTotal);
+}
+
+QString WriteProgress::groupLine(int group, int commandsDone, int commandsTotal)
+{
+    return QStringLiteral("Group %1 written (%2 of %3 commands)").arg(group + 1).arg(commandsDone).arg(commandsTotal);
 }
 
 void WriteProgress::end()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QTextStream;
 
@@ -16,6 +17,11 @@ public:
     void groupWritten(int group);
     // The write has ended: the bar's line is closed.
     void end();
+
+    // "[#####.....] 5/21", the bar as it is drawn.
+    static QString bar(int commandsDone, int commandsTotal);
+    // "Group 1 written (21 of 21 commands)", the line a group written off a terminal.
+    static QString groupLine(int group, int commandsDone, int commandsTotal);
 
 private:
     QTextStream &m_err;

@@ -1,6 +1,7 @@
 // wmmu's commands against the simulated port on virtual time, without a GUI.
 #include "DeviceModel.h"
 #include "FakeClock.h"
+#include "NumberedBook.h"
 #include "PermissionBits.h"
 #include "SimulatedPort.h"
 #include "book/BookRules.h"
@@ -131,19 +132,6 @@ std::optional<int> runWithFileSizeLimit(Cli &cli, const QStringList &args, rlim_
 }
 #endif
 
-QStringList numberedBook()
-{
-    QStringList book;
-    for (int g = 1; g <= 10; ++g) {
-        QStringList names(20, QString());
-        QStringList texts(20, QString());
-        names[0] = QStringLiteral("N%1").arg(g);
-        texts[0] = QStringLiteral("text of group %1").arg(g);
-        texts[19] = QStringLiteral("last %1").arg(g);
-        book << encodeGroupRecord(QStringLiteral("Group %1").arg(g), names, texts);
-    }
-    return book;
-}
 
 QJsonObject jsonOf(const QString &text)
 {

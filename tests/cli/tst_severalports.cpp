@@ -3,9 +3,9 @@
 // takes the time of the slowest device, not the sum.
 #include "DeviceModel.h"
 #include "FakeClock.h"
+#include "NumberedBook.h"
 #include "SimulatedPort.h"
 #include "VirtualTimeline.h"
-#include "book/GroupRecord.h"
 #include "cli/CommandLine.h"
 #include "cli/Interruption.h"
 #include "plist/PlistDict.h"
@@ -75,20 +75,6 @@ private:
     std::function<void(PortRecord)> m_done;
 };
 
-QStringList bookWithGroupOne()
-{
-    QStringList book;
-    for (int g = 1; g <= 10; ++g) {
-        QStringList names(20, QString());
-        QStringList texts(20, QString());
-        names[0] = QStringLiteral("N%1").arg(g);
-        texts[0] = QStringLiteral("text of group %1").arg(g);
-        texts[19] = QStringLiteral("last %1").arg(g);
-        book.append(encodeGroupRecord(QStringLiteral("Group %1").arg(g), names, texts));
-    }
-    return book;
-}
-
 // wmmu on simulated devices: several ports each on its own line and thread, or one port
 // alone on the main thread, as the program runs them.
 struct Rig
@@ -107,7 +93,7 @@ struct Rig
     explicit Rig(QList<DeviceSetup> devices) : setups(std::move(devices))
     {
         plist p(settingsFile());
-        const QStringList book = bookWithGroupOne();
+        const QStringList book = numberedBook();
         p.root->SetList(QStringLiteral("GroupMessages"), book, 0, int(book.size()) - 1);
         p.Save();
     }
